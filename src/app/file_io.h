@@ -1,0 +1,48 @@
+// Whole-file reads and crash-safe whole-file replacement.
+//
+// Every file the program rewrites (settings, rule lists) goes through
+// WriteFileAtomically: the new content is written to a temporary file in the
+// same folder, every write is checked, the data is flushed to disk, the file is
+// renamed over the old one and the folder is flushed. When any step fails the
+// old file stays whole and the temporary file is removed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace popsweep {
+
+// The system calls the writer uses; tests replace single calls to inject
+// failures (a full disk, a failing fsync or rename).
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual int open(const char* path, int flags, int mode);
+    virtual long write(int fd, const void* data, unsigned long size);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+
+    // The plain system calls.
+    static FileOps& system();
+};
+
+// Replaces the content of `path` with `content`. Returns false (and leaves the
+// old file as it was) when any step fails; errno-style detail goes to `error`
+// when it is not null.
+bool WriteFileAtomically(const std::string& path, std::string_view content,
+                         FileOps& ops = FileOps::system(), std::string* error = nullptr);
+
+struct ReadResult {
+    enum class Status { Ok, Missing, Error };
+    Status status = Status::Missing;
+    std::string data;   // the whole file when status is Ok
+    std::string error;  // the system's description of the failure when status is Error
+};
+
+// Reads a whole regular file. A missing file is Missing; a folder, a file
+// without read permission or a failing read is Error.
+ReadResult ReadWholeFile(const std::string& path);
+
+}  // namespace popsweep

@@ -1,0 +1,16 @@
+// Hands addresses and files to other programs of the desktop.
+#pragma once
+
+#include <string>
+
+namespace popsweep {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Starts the desktop's default web browser with `address` as its argument.
+    // False when no browser is known or it could not be started.
+    virtual bool openInBrowser(const std::string& address) = 0;
+};
+
+}  // namespace popsweep
