@@ -10,7 +10,8 @@ namespace popsweep {
 // two separators (a network-style path) keeps that leading pair.
 std::string NormalizePath(std::string_view path);
 
-// NormalizePath(folder + "/" + name).
+// NormalizePath(folder + "/" + name); no separator is added after a folder
+// that already ends in one (the root folder).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // True when `pattern` names at least one ordinary, non-hidden file. "*" and

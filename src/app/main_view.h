@@ -1,0 +1,36 @@
+// What start-up, shutdown and the window commands ask of the main window.
+// frmmain implements it; tests use a recording fake.
+#pragma once
+
+#include <string>
+
+#include "rules/rule_list_observer.h"
+
+namespace popsweep {
+
+// The main window shows the rule list, so it follows the rule store too.
+class MainView : public RuleListObserver {
+public:
+
+    // Window caption; the title label under the logo shows the same text.
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual void setViewLogAvailable(bool available) = 0;
+    // Puts the rule's marker in a column of its own.
+    virtual void setListTabStops() = 0;
+    // Enable and Disable change which of the two commands is available.
+    virtual void showEnabledState(bool enabled) = 0;
+
+    // Hides the window to the notification area / brings it back.
+    virtual void hideToTray() = 0;
+    virtual void restoreFromTray() = 0;
+    // Shows the window at the end of start-up unless it was hidden to the tray.
+    virtual void showAtStart() = 0;
+
+    virtual void removeTrayIcon() = 0;
+    // Asks every open window of the program to close (each runs its own close handling).
+    virtual void closeAllWindows() = 0;
+    // Ends the process at once, without returning to the event loop.
+    virtual void exitProcess(int code) = 0;
+};
+
+}  // namespace popsweep

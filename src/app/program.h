@@ -1,0 +1,103 @@
+// The program's spine: start-up in its fixed order, the main window's load
+// sequence, the closing request, the Exit command and the shutdown.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_io.h"
+#include "app/instance_lock.h"
+#include "app/localized_text.h"
+#include "app/main_view.h"
+#include "app/message_box.h"
+#include "app/runtime.h"
+#include "app/settings.h"
+#include "app/shell.h"
+#include "rules/rule_store.h"
+#include "system/autostart.h"
+
+namespace popsweep {
+
+// The project's web site, opened when the default rules are missing.
+inline constexpr const char* kWebSiteAddress = "https://popsweep.example.org/";
+
+struct ProgramPorts {
+    MessageBoxes& messages;
+    Autostart& autostart;
+    InstanceLock& instanceLock;
+    Shell& shell;
+    FileOps& fileOps = FileOps::system();
+};
+
+class Program {
+public:
+    enum class StartResult { Running, Ended };
+
+    Program(std::string programFolder, ProgramPorts ports);
+
+    // Runs start-up up to the point where the main window is needed: the
+    // command line, the run-time values, a leftover personal.tmp, the settings.
+    // Ended means the process is to end now (the "Del" command line).
+    StartResult Begin(const std::vector<std::string>& arguments);
+
+    // The main window's load sequence, then the window is shown (or kept in
+    // the tray). Ended means the process is to end now (a second instance).
+    StartResult LoadMainWindow(MainView& view);
+
+    // Closing request of the main window: false refuses the close (the window
+    // goes to the tray instead).
+    bool QueryUnload();
+    // The main window is going away: the tray icon goes, then Shutdown.
+    void Unload();
+    // Exit in the File menu: asks, then ends the program.
+    void ExitCommand();
+    // Ends the program. Safe to enter again while it runs (the main window's
+    // unload calls it from inside step one).
+    void Shutdown();
+
+    // Enable and Disable: Status, the saved settings, the scan timer.
+    void Enable();
+    void Disable();
+    // The main window goes to / comes back from the notification area.
+    void MinimiseToTray();
+    void RestoreFromTray();
+
+    // Shows "Error when opening Browser!" when no browser could be started.
+    void OpenInBrowser(const std::string& address);
+
+    const std::string& programFolder() const { return folder_; }
+    RuntimeValues& runtime() { return runtime_; }
+    SettingsStore& settings() { return *settings_; }
+    const TextLookup& texts() const { return *texts_; }
+    RuleStore& rules() { return *rules_; }
+    MessageBoxes& messages() { return ports_.messages; }
+    bool startMinimised() const { return !arguments_.empty(); }
+
+private:
+    void PutLeftoverPersonalTempInPlace();
+    std::string path(const char* name) const;
+
+    // Steps of the load sequence that belong to later parts of the program;
+    // each is filled in where that part is built.
+    void ApplyPlatformOptions() {}
+    void RegisterHotKeys() {}
+    void ReleaseHotKeys() {}
+    void SetScanInterval() {}
+    void ApplyMainTexts() {}
+    void BuildLanguageMenu() {}
+    void MarkCurrentLanguage() {}
+    void TakeFirstSnapshot() {}
+
+    std::string folder_;
+    ProgramPorts ports_;
+    std::vector<std::string> arguments_;
+    RuntimeValues runtime_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<TextLookup> texts_;
+    std::unique_ptr<RuleStore> rules_;
+    MainView* view_ = nullptr;
+    bool closingWindows_ = false;
+};
+
+}  // namespace popsweep

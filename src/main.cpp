@@ -1,0 +1,38 @@
+// PopSweep Zavere: entry point. Works out the program folder, wires the
+// desktop backends to the core and runs start-up.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/qt_message_boxes.h"
+#include "platform/desktop/desktop_shell.h"
+#include "platform/desktop/flock_instance_lock.h"
+#include "platform/desktop/program_folder.h"
+#include "platform/desktop/xdg_autostart.h"
+
+int main(int argc, char** argv) {
+    using namespace popsweep;
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string executableDir = ExecutableDir();
+    const std::string folder =
+        ResolveProgramFolder(executableDir, POPSWEEP_INSTALLED_DATA_DIR, DefaultDataHome());
+
+    QtMessageBoxes messages;
+    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), executableDir + "/popsweep");
+    FlockInstanceLock instanceLock(folder);
+    DesktopShell shell;
+    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell});
+
+    if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("PopSweep Zavere"));
+    QApplication::setQuitOnLastWindowClosed(false);  // the program lives on in the tray
+    frmmain window(program);
+    messages.setParent(&window);
+    if (program.LoadMainWindow(window) == Program::StartResult::Ended) return 0;
+    return QApplication::exec();
+}

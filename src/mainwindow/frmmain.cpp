@@ -1,0 +1,152 @@
+#include "mainwindow/frmmain.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QWindowStateChangeEvent>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/program.h"
+#include "mainwindow/rule_list_delegate.h"
+#include "ui_frmmain.h"
+
+namespace popsweep {
+
+QIcon ProgramIcon(bool enabled) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
+        p.setPen(QPen(QColor(40, 40, 40), std::max(1.0, size / 16.0)));
+        p.setBrush(enabled ? QColor(210, 45, 45) : QColor(140, 140, 140));
+        p.drawEllipse(disc);
+        p.setPen(QPen(Qt::white, std::max(2.0, size / 8.0), Qt::SolidLine, Qt::RoundCap));
+        const double a = size * 0.32, b = size * 0.68;
+        p.drawLine(QPointF(a, a), QPointF(b, b));
+        p.drawLine(QPointF(a, b), QPointF(b, a));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+frmmain::frmmain(Program& program, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      program_(program),
+      ui_(std::make_unique<Ui::frmmain>()) {
+    ui_->setupUi(this);
+    setWindowIcon(ProgramIcon(true));
+    ui_->logo->setPixmap(ProgramIcon(true).pixmap(64, 64));
+    ui_->lsttoclose->setItemDelegate(new RuleListDelegate(ui_->lsttoclose));
+    ui_->lsttoclose->setUniformItemSizes(true);
+    // Fixed single border at the designed size.
+    const QSize client = ui_->centralwidget->childrenRect().united(QRect(0, 0, 393, 250)).size();
+    ui_->centralwidget->setFixedSize(client);
+    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+
+    // Commands whose dialogs are not part of this build yet stay unavailable.
+    for (QWidget* w : {static_cast<QWidget*>(ui_->cmdAdd), static_cast<QWidget*>(ui_->cmdSearch),
+                       static_cast<QWidget*>(ui_->cmdOptions)}) {
+        w->setEnabled(false);
+    }
+    connect(ui_->cmdEnable, &QPushButton::clicked, this, [this] { program_.Enable(); });
+    connect(ui_->cmdDisable, &QPushButton::clicked, this, [this] { program_.Disable(); });
+    connect(ui_->mnuFile_Exit, &QAction::triggered, this, [this] { program_.ExitCommand(); });
+    QFont exitFont = ui_->mnuFile_Exit->font();
+    exitFont.setBold(true);  // the File menu's default item
+    ui_->mnuFile_Exit->setFont(exitFont);
+
+    tray_ = new QSystemTrayIcon(ProgramIcon(true), this);
+    tray_->setContextMenu(ui_->mnuFile);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) program_.RestoreFromTray();
+    });
+}
+
+frmmain::~frmmain() = default;
+
+void frmmain::setCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+    ui_->lbltitulo->setText(windowTitle());
+    tray_->setToolTip(windowTitle());
+}
+
+void frmmain::setViewLogAvailable(bool available) { viewLogAvailable_ = available; }
+
+void frmmain::setListTabStops() { ui_->lsttoclose->viewport()->update(); }
+
+void frmmain::showEnabledState(bool enabled) {
+    ui_->cmdEnable->setEnabled(!enabled);
+    ui_->cmdDisable->setEnabled(enabled);
+    tray_->setIcon(ProgramIcon(enabled));
+}
+
+void frmmain::hideToTray() {
+    tray_->show();
+    hide();
+}
+
+void frmmain::restoreFromTray() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void frmmain::showAtStart() {
+    tray_->show();
+    show();
+}
+
+void frmmain::removeTrayIcon() { tray_->hide(); }
+
+void frmmain::closeAllWindows() { close(); }
+
+void frmmain::exitProcess(int code) {
+    // The tray host must hear that the icon is gone before the connection drops.
+    QCoreApplication::processEvents();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void frmmain::ruleInserted(int position, const std::string& displayEntry) {
+    ui_->lsttoclose->insertItem(position, QString::fromStdString(displayEntry));
+}
+
+void frmmain::ruleRemoved(int position) { delete ui_->lsttoclose->takeItem(position); }
+
+void frmmain::rulesReset() {
+    QStringList entries;
+    const auto& rules = program_.rules().toClose();
+    entries.reserve(static_cast<qsizetype>(rules.size()));
+    for (const auto& entry : rules) entries << QString::fromStdString(entry);
+    ui_->lsttoclose->clear();
+    ui_->lsttoclose->addItems(entries);
+}
+
+void frmmain::ruleCountChanged(const std::string& caption) {
+    ui_->lblTRules->setText(QString::fromStdString(caption));
+}
+
+void frmmain::closeEvent(QCloseEvent* event) {
+    if (!program_.QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    program_.Unload();
+}
+
+void frmmain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        program_.MinimiseToTray();
+    }
+}
+
+}  // namespace popsweep

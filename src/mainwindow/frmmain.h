@@ -1,0 +1,62 @@
+// The main window: the rule list and the commands; start-up and shutdown run
+// through the core's Program, which this window serves as its view.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "app/main_view.h"
+
+class QSystemTrayIcon;
+
+namespace Ui {
+class frmmain;
+}
+
+namespace popsweep {
+
+class Program;
+
+class frmmain : public QMainWindow, public MainView {
+    Q_OBJECT
+
+public:
+    explicit frmmain(Program& program, QWidget* parent = nullptr);
+    ~frmmain() override;
+
+    Ui::frmmain& ui() { return *ui_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+
+    // MainView
+    void setCaption(const std::string& caption) override;
+    void setViewLogAvailable(bool available) override;
+    void setListTabStops() override;
+    void showEnabledState(bool enabled) override;
+    void hideToTray() override;
+    void restoreFromTray() override;
+    void showAtStart() override;
+    void removeTrayIcon() override;
+    void closeAllWindows() override;
+    void exitProcess(int code) override;
+
+    // RuleListObserver
+    void ruleInserted(int position, const std::string& displayEntry) override;
+    void ruleRemoved(int position) override;
+    void rulesReset() override;
+    void ruleCountChanged(const std::string& caption) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    Program& program_;
+    std::unique_ptr<Ui::frmmain> ui_;
+    QSystemTrayIcon* tray_ = nullptr;
+    bool viewLogAvailable_ = true;
+};
+
+// The program's icon, drawn for the enabled or the disabled state.
+QIcon ProgramIcon(bool enabled);
+
+}  // namespace popsweep

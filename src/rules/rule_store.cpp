@@ -1,0 +1,177 @@
+#include "rules/rule_store.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+
+#include "app/localized_text.h"
+#include "app/paths.h"
+#include "rules/rule_lines.h"
+
+namespace popsweep {
+
+std::string DisplayFormOf(std::string_view stored) {
+    if (stored.empty()) return "\t";
+    std::string entry(stored.substr(1));
+    entry += '\t';
+    entry += stored.front();
+    return entry;
+}
+
+std::string RuleTextOf(std::string_view entry) {
+    return std::string(entry.substr(0, entry.size() < 2 ? 0 : entry.size() - 2));
+}
+
+char RuleMarkerOf(std::string_view entry) { return entry.empty() ? '\0' : entry.back(); }
+
+std::string StoredFormOf(std::string_view entry) {
+    std::string stored;
+    if (!entry.empty()) stored += entry.back();
+    stored += RuleTextOf(entry);
+    return stored;
+}
+
+bool ReplaceFile(const std::string& source, const std::string& destination, FileOps& ops) {
+    const std::string from = NormalizePath(source);
+    const std::string to = NormalizePath(destination);
+    // rename() replaces the destination in one step, so there is never a moment
+    // without either file; on failure the source is kept for a later attempt.
+    if (ops.rename(from.c_str(), to.c_str()) != 0) return false;
+    const std::size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        ops.fsync(fd);
+        ops.close(fd);
+    }
+    return true;
+}
+
+RuleStore::RuleStore(RuleStoreContext context) : ctx_(std::move(context)) {}
+
+std::string RuleStore::popsweepListPath() const { return JoinPath(ctx_.programFolder, "popsweep.lst"); }
+std::string RuleStore::personalListPath() const { return JoinPath(ctx_.programFolder, "personal.lst"); }
+std::string RuleStore::personalTempPath() const { return JoinPath(ctx_.programFolder, "personal.tmp"); }
+
+void RuleStore::insertShown(int position, const std::string& entry) {
+    toClose_.insert(toClose_.begin() + position, entry);
+    if (observer_ && !loading_) observer_->ruleInserted(position, entry);
+}
+
+void RuleStore::removeShown(int position) {
+    toClose_.erase(toClose_.begin() + position);
+    if (observer_) observer_->ruleRemoved(position);
+}
+
+void RuleStore::LoadRuleFiles() {
+    loading_ = true;
+    const ReadResult defaults = ReadWholeFile(popsweepListPath());
+    if (defaults.status == ReadResult::Status::Ok) {
+        for (auto& line : SplitRuleLines(defaults.data)) {
+            toClose_.push_back(DisplayFormOf(line));
+            repeated_.push_back(std::move(line));
+        }
+    } else if (defaults.status == ReadResult::Status::Missing) {
+        const std::string text =
+            ctx_.texts.LocalizedText(
+                "PopSweep Zavere is trying to open 'popsweep.lst' or 'personal.lst' but one file "
+                "is not present. Without those files your Ad closing rules will be in blank and no "
+                "PopUp windows will be closed. You can download the default rules anyway.",
+                "Dialogs", "101") +
+            "\r\n\r\n" +
+            ctx_.texts.LocalizedText("Do you want to download the lastest default rules?",
+                                     "Dialogs", "102");
+        if (ctx_.messages.show({text, ctx_.windowTitle, MessageIcon::Error, MessageButtons::YesNo}) ==
+                MessageAnswer::Yes &&
+            ctx_.openWebSite) {
+            ctx_.openWebSite();
+        }
+    } else {
+        defaultsWritable_ = false;
+        ctx_.messages.show({"PopSweep Zavere Error: " + defaults.error, ctx_.windowTitle,
+                            MessageIcon::Error, MessageButtons::Ok});
+    }
+
+    // The personal rules are loaded even when the default rules could not be:
+    // they are the user's own, and a later save must not replace them by a
+    // list that never held them.
+    const ReadResult personal = ReadWholeFile(personalListPath());
+    if (personal.status == ReadResult::Status::Ok) {
+        // Saving is held back while loading, so personal.lst stays byte for byte as it was.
+        for (const auto& line : SplitRuleLines(personal.data)) AddRule(line, 0);
+    } else if (personal.status == ReadResult::Status::Missing) {
+        WriteFileAtomically(personalListPath(), "", ctx_.fileOps);
+    } else {
+        personalWritable_ = false;
+        ctx_.messages.show({"PopSweep Zavere Error: " + personal.error, ctx_.windowTitle,
+                            MessageIcon::Error, MessageButtons::Ok});
+    }
+    loading_ = false;
+    if (observer_) observer_->rulesReset();
+    RefrescarNumReglas();
+}
+
+void RuleStore::AddRule(const std::string& rule, int report) {
+    const bool duplicate = std::find(repeated_.begin(), repeated_.end(), rule) != repeated_.end();
+    if (!duplicate) {
+        insertShown(0, DisplayFormOf(rule));
+        personal_.insert(personal_.begin(), rule);
+    }
+    SavePersonalRules();
+    if (duplicate && report == 1) {
+        ctx_.messages.show({"The text you want to add is already in the database!", ctx_.windowTitle,
+                            MessageIcon::Error, MessageButtons::Ok});
+    }
+}
+
+void RuleStore::RemoveRuleAt(int position) {
+    const int personalCount = static_cast<int>(personal_.size());
+    const bool exists = position >= 0 && position < static_cast<int>(toClose_.size());
+    if (position < personalCount) {
+        if (exists) {
+            removeShown(position);
+            personal_.erase(personal_.begin() + position);
+        }
+        SavePersonalRules();
+    } else {
+        if (exists) removeShown(position);
+        SaveDefaultRules(personalCount);
+    }
+}
+
+void RuleStore::SavePersonalRules() {
+    if (loading_ || !personalWritable_) return;
+    // A failed write leaves no new personal.tmp, so nothing is put in place.
+    if (WriteFileAtomically(personalTempPath(), JoinRuleLines(personal_), ctx_.fileOps) &&
+        FileExists(personalTempPath())) {
+        ReplaceFile(personalTempPath(), personalListPath(), ctx_.fileOps);
+    }
+}
+
+void RuleStore::SaveDefaultRules(int first) {
+    if (!defaultsWritable_) return;
+    std::vector<std::string> lines;
+    for (std::size_t i = static_cast<std::size_t>(std::max(first, 0)); i < toClose_.size(); ++i) {
+        lines.push_back(StoredFormOf(toClose_[i]));
+    }
+    WriteFileAtomically(popsweepListPath(), JoinRuleLines(lines), ctx_.fileOps);
+}
+
+void RuleStore::ClearDefaultRuleFile() {
+    if (!defaultsWritable_) return;
+    WriteFileAtomically(popsweepListPath(), "", ctx_.fileOps);
+}
+
+void RuleStore::ClearShownList() {
+    toClose_.clear();
+    if (observer_) observer_->rulesReset();
+    ClearDefaultRuleFile();
+}
+
+void RuleStore::RefrescarNumReglas() {
+    if (!observer_) return;
+    observer_->ruleCountChanged(ctx_.texts.LocalizedText("Total Rules:", "Main", "108") + " " +
+                                std::to_string(toClose_.size()));
+}
+
+}  // namespace popsweep

@@ -1,0 +1,88 @@
+// The rules in memory and in their files: the default rules of popsweep.lst and
+// the user's personal rules of personal.lst, shown together in one list with
+// the personal rules first.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/file_io.h"
+#include "app/message_box.h"
+#include "rules/rule_list_observer.h"
+
+namespace popsweep {
+
+class TextLookup;
+
+// "casino" with marker "*" is stored as "*casino" and shown as "casino\t*".
+std::string DisplayFormOf(std::string_view storedRule);
+std::string StoredFormOf(std::string_view displayEntry);
+// The rule's text: the display entry without its last two characters.
+std::string RuleTextOf(std::string_view displayEntry);
+// The marker: the last character of the display entry ('\0' for an empty entry).
+char RuleMarkerOf(std::string_view displayEntry);
+
+struct RuleStoreContext {
+    std::string programFolder;
+    std::string windowTitle;  // title of the store's message boxes
+    const TextLookup& texts;
+    MessageBoxes& messages;
+    // Opens the project's web site (asked when the default rules are missing).
+    std::function<void()> openWebSite;
+    FileOps& fileOps = FileOps::system();
+};
+
+class RuleStore {
+public:
+    explicit RuleStore(RuleStoreContext context);
+
+    void setObserver(RuleListObserver* observer) { observer_ = observer; }
+
+    // lsttoclose: display forms, the personal rules first.
+    const std::vector<std::string>& toClose() const { return toClose_; }
+    // lstpersonal: the personal rules in stored form.
+    const std::vector<std::string>& personal() const { return personal_; }
+    // lstrepetidos: the lines of popsweep.lst as read at start-up.
+    const std::vector<std::string>& repeated() const { return repeated_; }
+
+    void LoadRuleFiles();
+    // Adds a personal rule (stored form) unless it equals a default rule read
+    // at start-up; `report` 1 tells the user about such a duplicate.
+    void AddRule(const std::string& rule, int report);
+    void RemoveRuleAt(int position);
+    void SavePersonalRules();
+    void SaveDefaultRules(int first);
+    void ClearDefaultRuleFile();
+    // Empties the shown list (the personal rules come back at the next start).
+    void ClearShownList();
+    void RefrescarNumReglas();
+
+    std::string popsweepListPath() const;
+    std::string personalListPath() const;
+    std::string personalTempPath() const;
+
+private:
+    void insertShown(int position, const std::string& displayEntry);
+    void removeShown(int position);
+
+    RuleStoreContext ctx_;
+    RuleListObserver* observer_ = nullptr;
+    std::vector<std::string> toClose_;
+    std::vector<std::string> personal_;
+    std::vector<std::string> repeated_;
+    // A file that exists but could not be read is never overwritten from a
+    // list that never held its rules.
+    bool defaultsWritable_ = true;
+    bool personalWritable_ = true;
+    bool loading_ = false;
+};
+
+// Puts `source` in the place of `destination` with one atomic rename. When the
+// rename fails both files stay as they were, so a leftover source can still be
+// put in place later. Returns whether the rename succeeded.
+bool ReplaceFile(const std::string& source, const std::string& destination,
+                 FileOps& ops = FileOps::system());
+
+}  // namespace popsweep

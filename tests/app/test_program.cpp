@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/program.h"
+#include "support/fake_ports.h"
+#include "support/temp_dir.h"
+
+namespace popsweep {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() {
+        dir.write("popsweep.lst", "*casino\r\n");
+        dir.write("personal.lst", "#mine\r\n");
+    }
+    Program& program() {
+        program_ = std::make_unique<Program>(
+            dir.path(), ProgramPorts{messages, autostart, lock, shell});
+        return *program_;
+    }
+    // Start-up as the entry point runs it.
+    Program::StartResult start(const Strings& arguments) {
+        Program& p = program();
+        if (p.Begin(arguments) == Program::StartResult::Ended) return Program::StartResult::Ended;
+        return p.LoadMainWindow(view);
+    }
+    std::string setting(const std::string& key) {
+        return program_->settings().ReadSetting("Options", key, "<absent>");
+    }
+
+    test::TempDir dir;
+    test::FakeMessageBoxes messages;
+    test::FakeAutostart autostart;
+    test::FakeInstanceLock lock;
+    test::FakeShell shell;
+    test::FakeMainView view;
+    std::unique_ptr<Program> program_;
+};
+
+TEST_F(ProgramTest, CommandLineDecidesHowTheProgramStarts) {
+    const struct {
+        Strings arguments;
+        bool ends;
+        bool shown;
+    } cases[] = {
+        {{"Del"}, true, false},
+        {{"/Del"}, true, false},
+        {{"Delete"}, true, false},
+        {{"x", "aDelb"}, true, false},
+        {{"/del"}, false, false},      // the test is case-sensitive; any argument starts minimised
+        {{"/StartUp"}, false, false},
+        {{}, false, true},
+        {{""}, false, true},           // an empty argument is an empty command line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.back());
+        view.events.clear();
+        autostart.registered = true;
+        ::unlink(dir.file("popsweep.ini").c_str());
+        const auto result = start(c.arguments);
+        EXPECT_EQ(result == Program::StartResult::Ended, c.ends);
+        EXPECT_EQ(autostart.registered, !c.ends);
+        if (c.ends) {
+            // Ended before anything else: no window, no settings file.
+            EXPECT_TRUE(view.events.empty());
+            EXPECT_FALSE(dir.exists("popsweep.ini"));
+            continue;
+        }
+        EXPECT_EQ(view.saw("show"), c.shown);
+        EXPECT_EQ(view.saw("hide"), !c.shown);
+        EXPECT_EQ(setting("Window"), c.shown ? "0" : "1");
+    }
+}
+
+TEST_F(ProgramTest, RunTimeValues) {
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    const RuntimeValues& r = program_->runtime();
+    EXPECT_EQ(r.WindowTitle, "PopSweep Zavere v.1.0.16 BETA");
+    EXPECT_EQ(r.VersionText, "01.00.0016");
+    EXPECT_EQ(r.RequiredPackVersion, 105);
+    EXPECT_EQ(r.RequiredPackVersionText, "105");
+    EXPECT_FALSE(r.IsNtFamily);
+    EXPECT_EQ(r.SafeModeFlag, "0");
+    EXPECT_EQ(r.BrowserClassTable, Strings{"ieframe"});
+    EXPECT_EQ(BuildWindowTitle({2, 11, 3}), "PopSweep Zavere v.2.11.3 BETA");
+    EXPECT_EQ(BuildVersionText({2, 11, 3}), "02.11.0003");
+}
+
+TEST_F(ProgramTest, LoadSequenceRunsInOrder) {
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_EQ(view.events, (Strings{"viewlog off", "caption PopSweep Zavere v.1.0.16 BETA",
+                                    "tabstops", "state enabled", "reset", "show"}));
+    EXPECT_EQ(program_->rules().toClose(), (Strings{"mine\t#", "casino\t*"}));
+    EXPECT_EQ(view.countCaption, "Total Rules: 2");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ProgramTest, FirstStartWritesEverySetting) {
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    const std::string ini = dir.read("popsweep.ini");
+    std::string keys;
+    for (std::size_t at = 0; (at = ini.find("\r\n", at)) != std::string::npos;) {
+        const std::size_t begin = ini.rfind('\n', at - 1);
+        const std::string line = ini.substr(begin == std::string::npos ? 0 : begin + 1, at - begin - 1);
+        keys += line.substr(0, line.find('=')) + " ";
+        at += 2;
+    }
+    EXPECT_EQ(keys,
+              "[Options] Log Childs Close Killed Window Status CloseHW CloseMode CloseH CloseW Time "
+              "PlaySound WaveSound StartUp IPs Shadow Language ");
+    EXPECT_EQ(setting("WaveSound"), dir.path() + "/Close.wav");
+}
+
+TEST_F(ProgramTest, StatusOtherThanOneStartsDisabled) {
+    for (const char* status : {"0", "yes", "", "1"}) {
+        SCOPED_TRACE(status);
+        dir.write("popsweep.ini", std::string("[Options]\r\nStatus=") + status + "\r\n");
+        view.events.clear();
+        ASSERT_EQ(start({}), Program::StartResult::Running);
+        const bool enabled = std::string(status) == "1";
+        EXPECT_TRUE(view.saw(enabled ? "state enabled" : "state disabled"));
+        EXPECT_EQ(setting("Status"), enabled ? "1" : "0");
+    }
+}
+
+TEST_F(ProgramTest, ViewLogFollowsTheLogFile) {
+    dir.write("popsweep.log", "");
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_TRUE(view.saw("viewlog on"));
+}
+
+TEST_F(ProgramTest, SecondInstanceShowsItsMessageAndEnds) {
+    lock.free = false;
+    EXPECT_EQ(start({}), Program::StartResult::Ended);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Another PopSweep Zavere session is currently running!");
+    EXPECT_EQ(messages.shown[0].title, "PopSweep Zavere v.1.0.16 BETA");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+    // Nothing was set up: no window, no rules, no settings written.
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_FALSE(dir.exists("popsweep.ini"));
+}
+
+TEST_F(ProgramTest, SecondInstanceMessageComesFromThePack) {
+    ::mkdir(dir.file("language").c_str(), 0700);
+    dir.write("language/English.ini", "[Dialogs]\r\n100=Already running\r\n");
+    lock.free = false;
+    EXPECT_EQ(start({}), Program::StartResult::Ended);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Already running");
+}
+
+TEST_F(ProgramTest, LeftoverPersonalTempIsPutInPlaceAtStartAndAtShutdown) {
+    dir.write("personal.tmp", "#recovered\r\n");
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_FALSE(dir.exists("personal.tmp"));
+    EXPECT_EQ(dir.read("personal.lst"), "#recovered\r\n");
+    EXPECT_EQ(program_->rules().toClose().front(), "recovered\t#");
+
+    dir.write("personal.tmp", "#later\r\n");
+    program_->Shutdown();
+    EXPECT_EQ(dir.read("personal.lst"), "#later\r\n");
+    EXPECT_FALSE(dir.exists("personal.tmp"));
+    EXPECT_EQ(view.events.back(), "exit 0");
+}
+
+TEST_F(ProgramTest, ClosingTheShownWindowHidesItInstead) {
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_FALSE(program_->QueryUnload());
+    EXPECT_TRUE(view.saw("hide"));
+    EXPECT_EQ(setting("Window"), "1");
+    // Hidden, a close request goes through.
+    EXPECT_TRUE(program_->QueryUnload());
+}
+
+TEST_F(ProgramTest, ExitAsksAndShutsDownWithoutSavingSettings) {
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    Program& p = *program_;
+    // The window's own close handling, as the real window runs it.
+    view.onClose = [&p] {
+        if (p.QueryUnload()) p.Unload();
+    };
+    const std::string before = dir.read("popsweep.ini");
+    view.events.clear();
+
+    messages.answers = {MessageAnswer::No};
+    p.ExitCommand();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "   Are you really sure close PopSweep Zavere?   ");
+    EXPECT_EQ(messages.shown[0].title, "Close PopSweep");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_TRUE(view.events.empty());
+
+    dir.write("personal.tmp", "#late\r\n");
+    messages.answers = {MessageAnswer::Yes};
+    p.ExitCommand();
+    // The window's unload entered Shutdown a second time; both entries end the process.
+    EXPECT_EQ(view.events.front(), "trayicon removed");
+    EXPECT_TRUE(view.saw("close windows"));
+    EXPECT_TRUE(view.saw("exit 0"));
+    EXPECT_FALSE(view.saw("hide"));
+    EXPECT_EQ(p.settings().values().Window, "1");
+    EXPECT_EQ(dir.read("popsweep.ini"), before);
+    EXPECT_EQ(dir.read("personal.lst"), "#late\r\n");
+}
+
+TEST_F(ProgramTest, BrowserFailureIsReported) {
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    shell.succeeds = false;
+    program_->OpenInBrowser("https://popsweep.example.org/");
+    EXPECT_EQ(shell.opened, Strings{"https://popsweep.example.org/"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Error when opening Browser!");
+    EXPECT_EQ(messages.shown[0].title, "PopSweep Zavere");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+
+    shell.succeeds = true;
+    program_->OpenInBrowser("https://popsweep.example.org/");
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace popsweep

@@ -1,0 +1,161 @@
+// The real program in a temporary program folder on a private X server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace popsweep {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kTitle = "PopSweep Zavere v.1.0.16 BETA";
+
+class ProgramBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.running()) GTEST_FAIL() << "Xvfb did not start";
+        const char* binary = std::getenv("POPSWEEP_BINARY");
+        const char* source = std::getenv("POPSWEEP_SOURCE_DIR");
+        ASSERT_TRUE(binary && source);
+        // A portable program folder: the binary beside its language folder.
+        fs::copy_file(binary, folder.file("popsweep"));
+        fs::copy(fs::path(source) / "data" / "language", folder.file("language"));
+        fs::copy_file(fs::path(source) / "data" / "popsweep.lst", folder.file("popsweep.lst"));
+        ::mkdir(home.file("config").c_str(), 0700);
+    }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"DISPLAY", xvfb.display()},
+                {"HOME", home.path()},
+                {"XDG_CONFIG_HOME", home.file("config")},
+                {"XDG_DATA_HOME", home.file("data")},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"POPSWEEP_MESSAGE_LOG", folder.file("messages.log")},
+                {"POPSWEEP_MESSAGE_ANSWER", answer}};
+    }
+    std::unique_ptr<test::ChildProcess> launch(const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv{folder.file("popsweep")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return std::make_unique<test::ChildProcess>(argv, environment());
+    }
+    // Ids of the shown windows whose title is the program's.
+    std::string shownMainWindows() const {
+        return test::RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^" + kTitle + "$"},
+                                {{"DISPLAY", xvfb.display()}});
+    }
+    bool mainWindowShown() const { return !shownMainWindows().empty(); }
+    std::string messages() const {
+        return folder.exists("messages.log") ? folder.read("messages.log") : std::string();
+    }
+
+    test::XvfbServer xvfb;
+    test::TempDir folder;
+    test::TempDir home;
+    std::string answer = "no";
+};
+
+TEST_F(ProgramBinaryTest, StartsWithItsRulesAndLeavesPersonalRulesAlone) {
+    const std::string personal = "#b\r\n*a\r\n%c";  // no line end on the last line
+    folder.write("personal.lst", personal);
+    auto program = launch();
+    ASSERT_TRUE(test::WaitUntil([&] { return mainWindowShown(); }, 20s)) << messages();
+    EXPECT_TRUE(program->running());
+    EXPECT_EQ(folder.read("personal.lst"), personal);
+    EXPECT_FALSE(folder.exists("personal.tmp"));
+    EXPECT_EQ(messages(), "");
+    // Start-up saved the settings once, through its Enable step.
+    const std::string ini = folder.read("popsweep.ini");
+    EXPECT_NE(ini.find("Status=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Window=0\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(ProgramBinaryTest, SecondInstanceReportsAndEnds) {
+    auto first = launch();
+    ASSERT_TRUE(test::WaitUntil([&] { return mainWindowShown(); }, 20s)) << messages();
+    auto second = launch();
+    const auto status = second->waitFor(20s);
+    ASSERT_TRUE(status.has_value()) << "the second instance keeps running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(messages(),
+              "error\t" + kTitle + "\tAnother PopSweep Zavere session is currently running!\n");
+    EXPECT_TRUE(first->running());
+    // Only the first program's window is there.
+    const std::string windows = shownMainWindows();
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
+}
+
+TEST_F(ProgramBinaryTest, DelRemovesTheAutostartEntryAndEndsAtOnce) {
+    ::mkdir(home.file("config/autostart").c_str(), 0700);
+    home.write("config/autostart/popsweep-zavere.desktop",
+               "[Desktop Entry]\nType=Application\nExec=popsweep /StartUp\n");
+    auto program = launch({"/Del"});
+    const auto status = program->waitFor(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(home.exists("config/autostart/popsweep-zavere.desktop"));
+    // Nothing else was done: no settings file, no window, no message.
+    EXPECT_FALSE(folder.exists("popsweep.ini"));
+    EXPECT_FALSE(mainWindowShown());
+    EXPECT_EQ(messages(), "");
+}
+
+TEST_F(ProgramBinaryTest, LeftoverPersonalTempReplacesPersonalRules) {
+    folder.write("personal.lst", "#old\r\n");
+    folder.write("personal.tmp", "#recovered\r\n*second\r\n");
+    auto program = launch();
+    ASSERT_TRUE(test::WaitUntil([&] { return mainWindowShown(); }, 20s)) << messages();
+    EXPECT_EQ(folder.read("personal.lst"), "#recovered\r\n*second\r\n");
+    EXPECT_FALSE(folder.exists("personal.tmp"));
+}
+
+TEST_F(ProgramBinaryTest, StartUpArgumentStartsHiddenInTheTray) {
+    auto program = launch({"/StartUp"});
+    ASSERT_TRUE(test::WaitUntil([&] { return folder.exists("popsweep.ini"); }, 20s));
+    // Give the window every chance to appear; it must not.
+    ASSERT_FALSE(test::WaitUntil([&] { return mainWindowShown(); }, 2s));
+    EXPECT_TRUE(program->running());
+    EXPECT_NE(folder.read("popsweep.ini").find("Window=1\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramBinaryTest, ExitConfirmedEndsWithoutWritingSettings) {
+    answer = "yes";
+    auto program = launch();
+    std::string window;
+    ASSERT_TRUE(test::WaitUntil([&] { return !(window = shownMainWindows()).empty(); }, 20s));
+    window = window.substr(0, window.find('\n'));
+    const std::string before = folder.read("popsweep.ini");
+    folder.write("personal.tmp", "#saved late\r\n");
+
+    const std::map<std::string, std::string> env{{"DISPLAY", xvfb.display()}};
+    test::RunAndRead({"xdotool", "windowfocus", "--sync", window}, env);
+    test::RunAndRead({"xdotool", "key", "ctrl+q"}, env);
+    const auto status = program->waitFor(10s);
+    ASSERT_TRUE(status.has_value()) << messages();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(messages(), "question\tClose PopSweep\t   Are you really sure close PopSweep Zavere?   \n");
+    EXPECT_EQ(folder.read("popsweep.ini"), before);
+    EXPECT_EQ(folder.read("personal.lst"), "#saved late\r\n");
+}
+
+TEST_F(ProgramBinaryTest, GarbageFilesDoNotStopTheProgram) {
+    std::string garbage;
+    for (int i = 0; i < 200000; ++i) garbage += static_cast<char>((i * 2654435761u) >> 13);
+    const std::string longLine(1 << 20, 'x');
+    folder.write("popsweep.ini", garbage + "\n[Options]\nStatus=1\n" + longLine);
+    folder.write("popsweep.lst", garbage + "\r*" + longLine + "\r\n*ok\r\n");
+    folder.write("personal.lst", std::string("\0\0\r\n#mine", 9));
+    folder.write("language/English.ini", garbage);
+    auto program = launch();
+    ASSERT_TRUE(test::WaitUntil([&] { return mainWindowShown(); }, 30s)) << messages();
+    EXPECT_TRUE(program->running());
+    EXPECT_EQ(folder.read("personal.lst"), std::string("\0\0\r\n#mine", 9));
+}
+
+}  // namespace
+}  // namespace popsweep

@@ -1,0 +1,26 @@
+#include "support/fake_ports.h"
+
+#include <algorithm>
+
+namespace popsweep::test {
+
+MessageAnswer FakeMessageBoxes::show(const MessageRequest& request) {
+    shown.push_back(request);
+    if (!answers.empty()) {
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+}
+
+void FakeMainView::closeAllWindows() {
+    log("close windows");
+    if (onClose) onClose();
+}
+
+bool FakeMainView::saw(const std::string& event) const {
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+}  // namespace popsweep::test

@@ -1,0 +1,87 @@
+// Recording fakes of the core's ports.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/instance_lock.h"
+#include "app/main_view.h"
+#include "app/message_box.h"
+#include "app/shell.h"
+#include "system/autostart.h"
+
+namespace popsweep::test {
+
+// Answers boxes from a script (Yes/No questions default to No) and keeps every request.
+class FakeMessageBoxes : public MessageBoxes {
+public:
+    MessageAnswer show(const MessageRequest& request) override;
+    std::vector<MessageRequest> shown;
+    std::deque<MessageAnswer> answers;
+};
+
+class FakeShell : public Shell {
+public:
+    bool openInBrowser(const std::string& address) override {
+        opened.push_back(address);
+        return succeeds;
+    }
+    std::vector<std::string> opened;
+    bool succeeds = true;
+};
+
+class FakeAutostart : public Autostart {
+public:
+    bool isRegistered() const override { return registered; }
+    bool add() override { return registered = true; }
+    bool remove() override {
+        registered = false;
+        ++removals;
+        return true;
+    }
+    bool registered = true;
+    int removals = 0;
+};
+
+class FakeInstanceLock : public InstanceLock {
+public:
+    bool acquire() override { return free; }
+    bool free = true;
+};
+
+// Records what start-up and the commands ask of the main window, in order.
+class FakeMainView : public MainView {
+public:
+    void setCaption(const std::string& caption) override { log("caption " + caption); }
+    void setViewLogAvailable(bool available) override {
+        log(std::string("viewlog ") + (available ? "on" : "off"));
+    }
+    void setListTabStops() override { log("tabstops"); }
+    void showEnabledState(bool enabled) override {
+        log(std::string("state ") + (enabled ? "enabled" : "disabled"));
+    }
+    void hideToTray() override { log("hide"); }
+    void restoreFromTray() override { log("restore"); }
+    void showAtStart() override { log("show"); }
+    void removeTrayIcon() override { log("trayicon removed"); }
+    void closeAllWindows() override;
+    void exitProcess(int code) override { log("exit " + std::to_string(code)); }
+    void ruleInserted(int position, const std::string& entry) override {
+        log("inserted " + std::to_string(position) + " " + entry);
+    }
+    void ruleRemoved(int position) override { log("removed " + std::to_string(position)); }
+    void rulesReset() override { log("reset"); }
+    void ruleCountChanged(const std::string& caption) override { countCaption = caption; }
+
+    void log(const std::string& event) { events.push_back(event); }
+    bool saw(const std::string& event) const;
+
+    std::vector<std::string> events;
+    std::string countCaption;
+    // What closing the main window does; set by tests that drive the real close handling.
+    std::function<void()> onClose;
+};
+
+}  // namespace popsweep::test
