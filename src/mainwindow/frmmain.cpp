@@ -15,20 +15,28 @@
 namespace popsweep {
 
 QIcon ProgramIcon(bool enabled) {
+    // A small pop-up window being swept away: a framed window with a cross.
     QIcon icon;
+    const QColor frame = enabled ? QColor(28, 92, 170) : QColor(120, 120, 120);
+    const QColor cross = enabled ? QColor(220, 50, 47) : QColor(90, 90, 90);
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
-        p.setPen(QPen(QColor(40, 40, 40), std::max(1.0, size / 16.0)));
-        p.setBrush(enabled ? QColor(210, 45, 45) : QColor(140, 140, 140));
-        p.drawEllipse(disc);
-        p.setPen(QPen(Qt::white, std::max(2.0, size / 8.0), Qt::SolidLine, Qt::RoundCap));
-        const double a = size * 0.32, b = size * 0.68;
-        p.drawLine(QPointF(a, a), QPointF(b, b));
-        p.drawLine(QPointF(a, b), QPointF(b, a));
+        const double s = size;
+        const QRectF window(s * 0.06, s * 0.12, s * 0.88, s * 0.76);
+        p.setPen(QPen(frame.darker(140), std::max(1.0, s / 24.0)));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(window, s * 0.08, s * 0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(frame);
+        p.drawRoundedRect(QRectF(window.left(), window.top(), window.width(), s * 0.2), s * 0.08,
+                          s * 0.08);
+        p.setPen(QPen(cross, std::max(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap));
+        const double l = s * 0.33, r = s * 0.67, t = s * 0.42, b = s * 0.76;
+        p.drawLine(QPointF(l, t), QPointF(r, b));
+        p.drawLine(QPointF(l, b), QPointF(r, t));
         p.end();
         icon.addPixmap(pixmap);
     }
