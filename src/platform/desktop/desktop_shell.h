@@ -1,0 +1,16 @@
+// Opens addresses in the desktop's default web browser, started as a detached
+// process with an argument vector (never through a shell).
+#pragma once
+
+#include "app/shell.h"
+
+namespace popsweep {
+
+class DesktopShell : public Shell {
+public:
+    // Reads the XDG environment at each call, so a browser chosen while the
+    // program runs is used at once.
+    bool openInBrowser(const std::string& address) override;
+};
+
+}  // namespace popsweep
