@@ -1,0 +1,60 @@
+#include "platform/desktop/xdg_autostart.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include "app/file_io.h"
+#include "app/paths.h"
+#include "platform/desktop/default_browser.h"
+#include "platform/desktop/program_folder.h"
+
+namespace popsweep {
+
+namespace {
+constexpr const char* kEntryName = "popsweep-zavere.desktop";
+}
+
+XdgAutostart::XdgAutostart(std::string configHome, std::string executablePath)
+    : configHome_(std::move(configHome)), executablePath_(std::move(executablePath)) {}
+
+std::string XdgAutostart::entryPath() const {
+    return JoinPath(JoinPath(configHome_, "autostart"), kEntryName);
+}
+
+bool XdgAutostart::isRegistered() const {
+    struct stat st {};
+    return ::lstat(entryPath().c_str(), &st) == 0;
+}
+
+bool XdgAutostart::add() {
+    std::error_code ec;
+    std::filesystem::create_directories(JoinPath(configHome_, "autostart"), ec);
+    if (ec) return false;
+
+    const std::string content =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=PopSweep Zavere\n"
+        "Comment=Closes pop-up browser windows whose titles match your rules\n"
+        "Icon=popsweep-zavere\n"
+        "Exec=" + QuoteDesktopExecArgument(executablePath_) + " /StartUp\n"
+        "Terminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    return WriteFileAtomically(entryPath(), content);
+}
+
+bool XdgAutostart::remove() {
+    const std::string path = entryPath();
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    return !isRegistered();
+}
+
+std::string XdgAutostart::DefaultConfigHome() {
+    return XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+}
+
+}  // namespace popsweep
