@@ -28,9 +28,12 @@ public:
     static FileOps& system();
 };
 
-// Replaces the content of `path` with `content`. Returns false (and leaves the
-// old file as it was) when any step fails; errno-style detail goes to `error`
-// when it is not null.
+// Replaces the content of `path` with `content`. Returns false when any step
+// fails, with the system's description of the failure in `error` when it is not
+// null. A failure up to the rename leaves the old file as it was and no
+// temporary file behind; after the rename only the flush of the folder can
+// fail, and then the new content is in place but might not survive a crash.
+// A replaced file keeps its permission bits.
 bool WriteFileAtomically(const std::string& path, std::string_view content,
                          FileOps& ops = FileOps::system(), std::string* error = nullptr);
 
