@@ -20,6 +20,10 @@ public:
     std::string LocalizedText(const std::string& fallback, const std::string& section,
                               const std::string& key) const;
 
+    // The pack file for the current Language. When no file of exactly that name
+    // exists, a file whose name differs only in ASCII letter case is taken. A
+    // Language that is not a plain file name (empty, ".", "..", or holding "/" or
+    // NUL) names no pack: the result is empty and every lookup gives its fallback.
     std::string packPath() const;
 
 private:
