@@ -25,8 +25,9 @@ std::string RuleTextOf(std::string_view entry) {
 char RuleMarkerOf(std::string_view entry) { return entry.empty() ? '\0' : entry.back(); }
 
 std::string StoredFormOf(std::string_view entry) {
-    std::string stored;
-    if (!entry.empty()) stored += entry.back();
+    // An entry shorter than text, TAB, marker is the rule of an empty line.
+    if (entry.size() < 2) return {};
+    std::string stored(1, entry.back());
     stored += RuleTextOf(entry);
     return stored;
 }

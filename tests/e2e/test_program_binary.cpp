@@ -20,9 +20,8 @@ class ProgramBinaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xvfb.running()) GTEST_FAIL() << "Xvfb did not start";
-        const char* binary = std::getenv("POPSWEEP_BINARY");
-        const char* source = std::getenv("POPSWEEP_SOURCE_DIR");
-        ASSERT_TRUE(binary && source);
+        const std::string binary = POPSWEEP_BINARY;
+        const std::string source = POPSWEEP_SOURCE_DIR;
         // A portable program folder: the binary beside its language folder.
         fs::copy_file(binary, folder.file("popsweep"));
         fs::copy(fs::path(source) / "data" / "language", folder.file("language"));

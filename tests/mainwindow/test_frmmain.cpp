@@ -16,18 +16,9 @@
 namespace popsweep {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_forms";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class FrmmainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         dir.write("popsweep.lst", "*casino\r\n#Free prize\r\n");
         dir.write("personal.lst", "%- Sponsored\r\n");
     }
@@ -109,7 +100,6 @@ TEST_F(FrmmainTest, CloseBoxHidesTheWindowToTheTray) {
 }
 
 TEST(QtMessageBoxes, TranscriptModeRecordsAndAnswers) {
-    App();
     test::TempDir dir;
     qputenv("POPSWEEP_MESSAGE_LOG", dir.file("boxes.log").c_str());
     qputenv("POPSWEEP_MESSAGE_ANSWER", "yes");
