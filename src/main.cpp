@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string executableDir = ExecutableDir();
-    const std::string folder =
-        ResolveProgramFolder(executableDir, POPSWEEP_INSTALLED_DATA_DIR, DefaultDataHome());
+    const std::string folder = ResolveProgramFolder(
+        executableDir, executableDir + "/" + POPSWEEP_DATA_FROM_BIN, DefaultDataHome());
 
     QtMessageBoxes messages;
     XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), executableDir + "/popsweep");

@@ -156,5 +156,23 @@ TEST_F(ProgramBinaryTest, GarbageFilesDoNotStopTheProgram) {
     EXPECT_EQ(folder.read("personal.lst"), std::string("\0\0\r\n#mine", 9));
 }
 
+TEST_F(ProgramBinaryTest, InstalledCopySeedsTheUsersProgramFolder) {
+    test::TempDir prefix;
+    test::RunAndRead({"cmake", "--install", POPSWEEP_BUILD_DIR, "--prefix", prefix.path()});
+    for (const char* installed : {"bin/popsweep", "share/popsweep-zavere/popsweep.lst",
+                                  "share/popsweep-zavere/Close.wav",
+                                  "share/popsweep-zavere/language/English.ini",
+                                  "share/applications/popsweep-zavere.desktop"}) {
+        ASSERT_TRUE(prefix.exists(installed)) << installed;
+    }
+    test::ChildProcess program({prefix.file("bin/popsweep")}, environment());
+    ASSERT_TRUE(test::WaitUntil([&] { return mainWindowShown(); }, 20s)) << messages();
+    const std::string user = home.file("data/popsweep-zavere/");
+    EXPECT_EQ(test::ReadFile(user + "popsweep.lst"), folder.read("popsweep.lst"));
+    EXPECT_TRUE(fs::exists(user + "language/English.ini"));
+    EXPECT_TRUE(fs::exists(user + "popsweep.ini"));
+    EXPECT_EQ(messages(), "");
+}
+
 }  // namespace
 }  // namespace popsweep
