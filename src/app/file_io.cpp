@@ -67,16 +67,27 @@ bool SyncFolder(const std::string& folder, FileOps& ops, std::string* error) {
     return true;
 }
 
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+bool RenameIntoPlace(const std::string& from, const std::string& to, FileOps& ops) {
+    if (ops.rename(from.c_str(), to.c_str()) != 0) return false;
+    // The new name is in place; a folder that cannot be flushed only makes it
+    // less certain to survive a crash.
+    SyncFolder(FolderOf(to), ops, nullptr);
+    return true;
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, FileOps& ops,
                          std::string* error) {
     const auto slash = path.rfind('/');
     const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string base = path.substr(prefix.size());
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
+    const std::string folder = FolderOf(path);
     if (base.empty()) {
         SetError(error, "cannot write", path, EISDIR);
         return false;

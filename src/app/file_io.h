@@ -37,6 +37,11 @@ public:
 bool WriteFileAtomically(const std::string& path, std::string_view content,
                          FileOps& ops = FileOps::system(), std::string* error = nullptr);
 
+// Renames `from` to `to` in one step (replacing `to`) and flushes the folder.
+// False when the rename failed; both files are then as they were.
+bool RenameIntoPlace(const std::string& from, const std::string& to,
+                     FileOps& ops = FileOps::system());
+
 struct ReadResult {
     enum class Status { Ok, Missing, Error };
     Status status = Status::Missing;

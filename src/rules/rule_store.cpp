@@ -1,7 +1,5 @@
 #include "rules/rule_store.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 
 #include "app/localized_text.h"
@@ -33,19 +31,9 @@ std::string StoredFormOf(std::string_view entry) {
 }
 
 bool ReplaceFile(const std::string& source, const std::string& destination, FileOps& ops) {
-    const std::string from = NormalizePath(source);
-    const std::string to = NormalizePath(destination);
-    // rename() replaces the destination in one step, so there is never a moment
-    // without either file; on failure the source is kept for a later attempt.
-    if (ops.rename(from.c_str(), to.c_str()) != 0) return false;
-    const std::size_t slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
-    const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd >= 0) {
-        ops.fsync(fd);
-        ops.close(fd);
-    }
-    return true;
+    // One rename replaces the destination, so there is never a moment without
+    // either file; when it fails the source is kept for a later attempt.
+    return RenameIntoPlace(NormalizePath(source), NormalizePath(destination), ops);
 }
 
 RuleStore::RuleStore(RuleStoreContext context) : ctx_(std::move(context)) {}
