@@ -10,20 +10,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace popsweep {
 namespace {
 
 using test::ReadFile;
+using test::RunWithoutRoot;
 using test::TempDir;
 using test::WriteFile;
 using ::testing::HasSubstr;
@@ -254,31 +253,6 @@ TEST(WriteFileAtomicallyOnDisk, FullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile(path), fits);
 }
 
-// Runs `body` as the unprivileged user nobody: in a child process when we are
-// root (root writes through any permission bits), in this process otherwise.
-// body returns 0 for success or a code that `explain` turns into a message.
-std::string RunUnprivileged(const std::function<int()>& body,
-                            const std::function<std::string(int)>& explain) {
-    if (::geteuid() != 0) {
-        const int code = body();
-        return code == 0 ? "" : explain(code);
-    }
-    const pid_t child = ::fork();
-    if (child < 0) return std::string("fork failed: ") + std::strerror(errno);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(100);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return "waitpid failed";
-    if (!WIFEXITED(status)) return "the unprivileged child did not exit normally";
-    const int code = WEXITSTATUS(status);
-    if (code == 100) return "could not drop to uid/gid 65534";
-    return code == 0 ? "" : explain(code);
-}
-
 TEST(WriteFileAtomicallyOnDisk, ReadOnlyFolderRefusesTheWriteForAnUnprivilegedUser) {
     TempDir dir;
     // nobody must be able to reach the folder and read the old file, or the test
@@ -291,23 +265,20 @@ TEST(WriteFileAtomicallyOnDisk, ReadOnlyFolderRefusesTheWriteForAnUnprivilegedUs
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
 
-    const std::string failure = RunUnprivileged(
-        [&] {
-            if (ReadWholeFile(path).status != ReadResult::Status::Ok) return 1;
-            std::string error;
-            if (WriteFileAtomically(path, "[Options]\r\nLog=0\r\n", FileOps::system(), &error)) {
-                return 2;
-            }
-            return error.find(std::strerror(EACCES)) == std::string::npos ? 3 : 0;
-        },
-        [](int code) -> std::string {
-            switch (code) {
-                case 1: return "nobody cannot read the old file: the folder is not reachable";
-                case 2: return "the write into a read-only folder succeeded";
-                case 3: return "the error does not say permission was denied";
-            }
-            return "unexpected exit code " + std::to_string(code);
-        });
+    // Root writes through any permission bits, so the write is tried by nobody.
+    const std::string failure = RunWithoutRoot([&]() -> std::string {
+        if (ReadWholeFile(path).status != ReadResult::Status::Ok) {
+            return "nobody cannot read the old file: the folder is not reachable";
+        }
+        std::string error;
+        if (WriteFileAtomically(path, "[Options]\r\nLog=0\r\n", FileOps::system(), &error)) {
+            return "the write into a read-only folder succeeded";
+        }
+        if (error.find(std::strerror(EACCES)) == std::string::npos) {
+            return "the error does not say permission was denied: " + error;
+        }
+        return "";
+    });
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(ReadFile(path), "[Options]\r\nLog=1\r\n");
@@ -346,16 +317,16 @@ TEST(ReadWholeFile, UnreadableFileIsAnErrorForAnUnprivilegedUser) {
     WriteFile(path, "x");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
 
-    const std::string failure = RunUnprivileged(
-        [&] {
-            const ReadResult result = ReadWholeFile(path);
-            if (result.status != ReadResult::Status::Error) return 1;
-            return result.error == std::strerror(EACCES) ? 0 : 2;
-        },
-        [](int code) -> std::string {
-            return code == 1 ? "an unreadable file was not an error"
-                             : "the error does not say permission was denied";
-        });
+    const std::string failure = RunWithoutRoot([&]() -> std::string {
+        const ReadResult result = ReadWholeFile(path);
+        if (result.status != ReadResult::Status::Error) {
+            return "an unreadable file was not an error";
+        }
+        if (result.error != std::strerror(EACCES)) {
+            return "the error does not say permission was denied: " + result.error;
+        }
+        return "";
+    });
     EXPECT_EQ(failure, "");
 }
 

@@ -5,13 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
+#include "support/failing_file_ops.h"
 #include "support/temp_dir.h"
 
 namespace popsweep {
 namespace {
 
+using test::RenameFails;
 using test::TempDir;
 
 struct ReadCase {
@@ -187,15 +187,6 @@ TEST(ProfileWriteMany, AppliesThePairsInOrderSkipsTheUnwritableAndWritesOnce) {
     EXPECT_TRUE(ProfileFile::WriteMany(path, "t", {{"x", "1"}, {"y", "2"}}));
     EXPECT_EQ(dir.read("f.ini"), "[s]\r\nb=2\r\na=3\r\nd=4\r\n[t]\r\nx=1\r\ny=2\r\n");
 }
-
-// Fails every rename, so no write can complete.
-class RenameFails : public FileOps {
-public:
-    int rename(const char*, const char*) override {
-        errno = EIO;
-        return -1;
-    }
-};
 
 TEST(ProfileWriteFailure, FailedReplacementReportsFalseAndKeepsTheFile) {
     TempDir dir;

@@ -5,17 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "support/failing_file_ops.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace popsweep {
 namespace {
 
+using test::RenameFails;
+using test::RunWithoutRoot;
 using test::TempDir;
 
 const std::string kAllDefaults =
@@ -165,15 +165,6 @@ TEST_F(SettingsFile, LoadDropsUnsavedChanges) {
     EXPECT_EQ(store.values().Log, "1");
 }
 
-// Every rename fails: a save can never complete.
-class RenameFails : public FileOps {
-public:
-    int rename(const char*, const char*) override {
-        errno = EIO;
-        return -1;
-    }
-};
-
 TEST(SettingsFailedSave, KeepsTheInMemoryValuesAndTheOldFile) {
     TempDir dir;
     const std::string old = "[Options]\r\nKilled=3\r\nLanguage=English\r\n";
@@ -194,7 +185,7 @@ TEST(SettingsFailedSave, KeepsTheInMemoryValuesAndTheOldFile) {
 }
 
 // Root writes through permission bits, so the read-only folder is tried by the
-// user nobody in a child process; the child reports through its exit code.
+// user nobody.
 TEST(SettingsFailedSave, ReadOnlyFolderForAnUnprivilegedUser) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -203,35 +194,17 @@ TEST(SettingsFailedSave, ReadOnlyFolderForAnUnprivilegedUser) {
     ASSERT_EQ(::chmod(dir.file("popsweep.ini").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
 
-    auto attempt = [&]() -> int {
+    const std::string failure = RunWithoutRoot([&]() -> std::string {
         SettingsStore store(dir.file("popsweep.ini"), dir.path());
         store.LoadSettings();
-        if (store.values().Killed != "3") return 1;  // the file must be readable
+        if (store.values().Killed != "3") {
+            return "the unprivileged user could not read the settings file";
+        }
         store.values().Killed = "4";
         store.SaveSettings();
-        return store.values().Killed == "4" ? 0 : 2;
-    };
-    int code = 0;
-    if (::geteuid() == 0) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                ::_exit(100);
-            }
-            ::_exit(attempt());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        code = WEXITSTATUS(status);
-    } else {
-        code = attempt();
-    }
-    EXPECT_NE(code, 100) << "could not drop to uid/gid 65534";
-    EXPECT_NE(code, 1) << "the unprivileged user could not read the settings file";
-    EXPECT_NE(code, 2) << "the in-memory value was lost";
-    EXPECT_EQ(code, 0);
+        return store.values().Killed == "4" ? "" : "the in-memory value was lost";
+    });
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(dir.read("popsweep.ini"), old);
 }
 

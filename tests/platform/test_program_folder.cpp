@@ -1,22 +1,20 @@
 #include "platform/desktop/program_folder.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace popsweep {
 namespace {
 
+using test::RunWithoutRoot;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -143,29 +141,12 @@ TEST_F(ProgramFolderTest, InstallFolderWithoutReadPermission) {
         ::chmod(path.c_str(), 0777);
     ::chmod(install().c_str(), 0);
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(out[0]);
-        char result = 'r';  // could not leave root
-        if (::geteuid() != 0 ||
-            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
-            const bool created = resolve() == programFolder() && fs::is_directory(programFolder());
-            result = created ? 'y' : 'n';
-        }
-        (void)!::write(out[1], &result, 1);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    char result = 0;
-    EXPECT_EQ(::read(out[0], &result, 1), 1);
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "the look-up crashed";
-    EXPECT_EQ(result, 'y');
+    EXPECT_EQ(RunWithoutRoot([&]() -> std::string {
+                  const std::string folder = resolve();
+                  if (folder != programFolder()) return "resolved to " + folder;
+                  return fs::is_directory(folder) ? "" : "the program folder was not created";
+              }),
+              "");
     EXPECT_TRUE(Tree(programFolder()).empty());
 }
 

@@ -1,24 +1,22 @@
 #include "platform/desktop/xdg_autostart.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/desktop/default_browser.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace popsweep {
 namespace {
 
+using test::RunWithoutRoot;
 using test::TempDir;
 
 std::string ValueOf(const std::string& desktopFile, const std::string& key) {
@@ -89,35 +87,6 @@ TEST(XdgAutostart, DoesNotTouchOtherEntries) {
     EXPECT_EQ(dir.read("autostart/other.desktop"), "[Desktop Entry]\n");
 }
 
-// Runs `observe` as an ordinary user when the tests run as root, because root
-// writes through any permission bits. Returns what `observe` reported.
-std::string ObserveWithoutRoot(const std::function<std::string()>& observe) {
-    if (::geteuid() != 0) return observe();
-    int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        std::string result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            result = "cannot leave root";
-        else
-            result = observe();
-        (void)!::write(out[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) result.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "observer crashed";
-    return result;
-}
-
 std::string Flag(bool value) { return value ? "1" : "0"; }
 
 TEST(XdgAutostart, ReadOnlyAutostartFolderFailsWithoutCrashing) {
@@ -128,9 +97,11 @@ TEST(XdgAutostart, ReadOnlyAutostartFolderFailsWithoutCrashing) {
     ::chmod(autostartFolder.c_str(), 0555);
 
     XdgAutostart autostart(dir.path(), "/usr/bin/popsweep");
-    EXPECT_EQ(ObserveWithoutRoot([&] {
-                  return "add=" + Flag(autostart.add()) +
-                         " registered=" + Flag(autostart.isRegistered());
+    // Each call is its own statement: the operands of + may be evaluated in any order,
+    // and isRegistered must see the state after the call.
+    EXPECT_EQ(RunWithoutRoot([&] {
+                  const bool added = autostart.add();
+                  return "add=" + Flag(added) + " registered=" + Flag(autostart.isRegistered());
               }),
               "add=0 registered=0");
 
@@ -138,8 +109,9 @@ TEST(XdgAutostart, ReadOnlyAutostartFolderFailsWithoutCrashing) {
     ::chmod(autostartFolder.c_str(), 0755);
     ASSERT_TRUE(autostart.add());
     ::chmod(autostartFolder.c_str(), 0555);
-    EXPECT_EQ(ObserveWithoutRoot([&] {
-                  return "remove=" + Flag(autostart.remove()) +
+    EXPECT_EQ(RunWithoutRoot([&] {
+                  const bool removed = autostart.remove();
+                  return "remove=" + Flag(removed) +
                          " registered=" + Flag(autostart.isRegistered());
               }),
               "remove=0 registered=1");

@@ -1,5 +1,5 @@
-// FileOps that fails its Nth system call, for walking a failure through every
-// step of an operation.
+// FileOps fakes that fail: the Nth system call, for walking a failure through
+// every step of an operation, or every rename, so no replacement can complete.
 #pragma once
 
 #include <cerrno>
@@ -46,6 +46,15 @@ private:
     int error_;
     int calls_ = 0;
     bool failed_ = false;
+};
+
+// Fails every rename, so no write can complete.
+class RenameFails : public FileOps {
+public:
+    int rename(const char*, const char*) override {
+        errno = EIO;
+        return -1;
+    }
 };
 
 }  // namespace popsweep::test
