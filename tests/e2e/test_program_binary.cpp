@@ -156,6 +156,32 @@ TEST_F(ProgramBinaryTest, GarbageFilesDoNotStopTheProgram) {
     EXPECT_EQ(folder.read("personal.lst"), std::string("\0\0\r\n#mine", 9));
 }
 
+TEST_F(ProgramBinaryTest, ReadOnlyProgramFolderStillShowsTheRules) {
+    const std::string personal = "#mine\r\n";
+    folder.write("personal.lst", personal);
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0555 : 0444);
+    }
+    ::chmod(folder.file("popsweep").c_str(), 0555);
+    ::chmod(folder.path().c_str(), 0555);
+    ::chmod(home.path().c_str(), 0777);
+    ::chmod(home.file("config").c_str(), 0777);
+    // Root writes through permission bits: the program runs as the user nobody.
+    std::vector<std::string> argv{folder.file("popsweep")};
+    if (::geteuid() == 0) {
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    auto env = environment();
+    env["POPSWEEP_MESSAGE_LOG"] = home.file("messages.log");
+    test::ChildProcess program(argv, env);
+    ASSERT_TRUE(test::WaitUntil([&] { return mainWindowShown(); }, 20s));
+    EXPECT_TRUE(program.running());
+    // Nothing could be saved, and nothing was lost or reported.
+    EXPECT_FALSE(folder.exists("popsweep.ini"));
+    EXPECT_EQ(folder.read("personal.lst"), personal);
+    EXPECT_FALSE(home.exists("messages.log"));
+}
+
 TEST_F(ProgramBinaryTest, InstalledCopySeedsTheUsersProgramFolder) {
     test::TempDir prefix;
     test::RunAndRead({"cmake", "--install", POPSWEEP_BUILD_DIR, "--prefix", prefix.path()});
