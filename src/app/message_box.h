@@ -15,6 +15,8 @@ struct MessageRequest {
     std::string title;
     MessageIcon icon = MessageIcon::Error;
     MessageButtons buttons = MessageButtons::Ok;
+
+    bool operator==(const MessageRequest&) const = default;
 };
 
 class MessageBoxes {

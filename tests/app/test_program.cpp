@@ -135,11 +135,10 @@ TEST_F(ProgramTest, ViewLogFollowsTheLogFile) {
 TEST_F(ProgramTest, SecondInstanceShowsItsMessageAndEnds) {
     lock.free = false;
     EXPECT_EQ(start({}), Program::StartResult::Ended);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "Another PopSweep Zavere session is currently running!");
-    EXPECT_EQ(messages.shown[0].title, "PopSweep Zavere v.1.0.16 BETA");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
-    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown,
+              (std::vector<MessageRequest>{{"Another PopSweep Zavere session is currently running!",
+                                            "PopSweep Zavere v.1.0.16 BETA", MessageIcon::Error,
+                                            MessageButtons::Ok}}));
     // Nothing was set up: no window, no rules, no settings written.
     EXPECT_TRUE(view.events.empty());
     EXPECT_FALSE(dir.exists("popsweep.ini"));
@@ -189,11 +188,10 @@ TEST_F(ProgramTest, ExitAsksAndShutsDownWithoutSavingSettings) {
 
     messages.answers = {MessageAnswer::No};
     p.ExitCommand();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "   Are you really sure close PopSweep Zavere?   ");
-    EXPECT_EQ(messages.shown[0].title, "Close PopSweep");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
-    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown,
+              (std::vector<MessageRequest>{{"   Are you really sure close PopSweep Zavere?   ",
+                                            "Close PopSweep", MessageIcon::Question,
+                                            MessageButtons::YesNo}}));
     EXPECT_TRUE(view.events.empty());
 
     dir.write("personal.tmp", "#late\r\n");
@@ -214,10 +212,9 @@ TEST_F(ProgramTest, BrowserFailureIsReported) {
     shell.succeeds = false;
     program_->OpenInBrowser("https://popsweep.example.org/");
     EXPECT_EQ(shell.opened, Strings{"https://popsweep.example.org/"});
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "Error when opening Browser!");
-    EXPECT_EQ(messages.shown[0].title, "PopSweep Zavere");
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown,
+              (std::vector<MessageRequest>{{"Error when opening Browser!", "PopSweep Zavere",
+                                            MessageIcon::Warning, MessageButtons::Ok}}));
 
     shell.succeeds = true;
     program_->OpenInBrowser("https://popsweep.example.org/");

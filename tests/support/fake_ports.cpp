@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace popsweep {
+
+void PrintTo(const MessageRequest& r, std::ostream* out) {
+    static const char* const icons[] = {"error", "warning", "question", "information"};
+    *out << "{" << icons[static_cast<int>(r.icon)] << ", "
+         << (r.buttons == MessageButtons::Ok ? "Ok" : "YesNo") << ", title \"" << r.title
+         << "\", text \"" << r.text << "\"}";
+}
+
+}  // namespace popsweep
+
 namespace popsweep::test {
 
 MessageAnswer FakeMessageBoxes::show(const MessageRequest& request) {

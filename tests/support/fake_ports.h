@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "app/message_box.h"
 #include "app/shell.h"
 #include "system/autostart.h"
+
+namespace popsweep {
+// Readable failure output for boxes compared in tests.
+void PrintTo(const MessageRequest& request, std::ostream* out);
+}  // namespace popsweep
 
 namespace popsweep::test {
 
