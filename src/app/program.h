@@ -69,10 +69,7 @@ public:
     const std::string& programFolder() const { return folder_; }
     RuntimeValues& runtime() { return runtime_; }
     SettingsStore& settings() { return *settings_; }
-    const TextLookup& texts() const { return *texts_; }
     RuleStore& rules() { return *rules_; }
-    MessageBoxes& messages() { return ports_.messages; }
-    bool startMinimised() const { return !arguments_.empty(); }
 
 private:
     void PutLeftoverPersonalTempInPlace();

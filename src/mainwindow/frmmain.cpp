@@ -49,8 +49,9 @@ frmmain::frmmain(Program& program, QWidget* parent)
       program_(program),
       ui_(std::make_unique<Ui::frmmain>()) {
     ui_->setupUi(this);
-    setWindowIcon(ProgramIcon(true));
-    ui_->logo->setPixmap(ProgramIcon(true).pixmap(64, 64));
+    const QIcon icon = ProgramIcon(true);
+    setWindowIcon(icon);
+    ui_->logo->setPixmap(icon.pixmap(64, 64));
     ui_->lsttoclose->setItemDelegate(new RuleListDelegate(ui_->lsttoclose));
     ui_->lsttoclose->setUniformItemSizes(true);
     // Fixed single border at the designed size.
@@ -70,7 +71,7 @@ frmmain::frmmain(Program& program, QWidget* parent)
     exitFont.setBold(true);  // the File menu's default item
     ui_->mnuFile_Exit->setFont(exitFont);
 
-    tray_ = new QSystemTrayIcon(ProgramIcon(true), this);
+    tray_ = new QSystemTrayIcon(icon, this);
     tray_->setContextMenu(ui_->mnuFile);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick) program_.RestoreFromTray();

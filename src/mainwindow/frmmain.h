@@ -25,7 +25,6 @@ public:
     ~frmmain() override;
 
     Ui::frmmain& ui() { return *ui_; }
-    QSystemTrayIcon* trayIcon() const { return tray_; }
 
     // MainView
     void setCaption(const std::string& caption) override;
@@ -53,6 +52,7 @@ private:
     Program& program_;
     std::unique_ptr<Ui::frmmain> ui_;
     QSystemTrayIcon* tray_ = nullptr;
+    // Whether popsweep.log was there at start; the View Log command is offered only then.
     bool viewLogAvailable_ = true;
 };
 

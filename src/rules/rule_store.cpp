@@ -130,9 +130,8 @@ void RuleStore::RemoveRuleAt(int position) {
 
 void RuleStore::SavePersonalRules() {
     if (loading_ || !personalWritable_) return;
-    // A failed write leaves no new personal.tmp, so nothing is put in place.
-    if (WriteFileAtomically(personalTempPath(), JoinRuleLines(personal_), ctx_.fileOps) &&
-        FileExists(personalTempPath())) {
+    // Only a personal.tmp written whole is put in place.
+    if (WriteFileAtomically(personalTempPath(), JoinRuleLines(personal_), ctx_.fileOps)) {
         ReplaceFile(personalTempPath(), personalListPath(), ctx_.fileOps);
     }
 }
