@@ -1,0 +1,20 @@
+// The current local date and time as the user's locale writes them.
+#pragma once
+
+#include <string>
+
+namespace popsweep {
+
+struct ClockReading {
+    std::string shortDate;  // the date in the user's short date format
+    std::string longTime;   // the time in the user's long time format
+    bool atMidnight = false;  // exactly 00:00:00
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual ClockReading now() = 0;
+};
+
+}  // namespace popsweep
