@@ -1,0 +1,407 @@
+#include "platform/x11/xcb_window_system.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <unordered_map>
+
+#include "platform/x11/x_text.h"
+
+namespace popsweep {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+using PropertyReply = Reply<xcb_get_property_reply_t>;
+
+// Enough for any real desktop; a longer client list is read in part.
+constexpr std::uint32_t kMaxListItems = 1 << 16;
+constexpr std::uint32_t kTextLongs = XcbWindowSystem::kTextLimit / 4;
+
+constexpr std::uint32_t kIconicState = 3;               // WM_STATE, as ICCCM numbers it
+constexpr std::uint32_t kSourcePager = 2;               // _NET_CLOSE_WINDOW source indication
+constexpr std::array<const char*, XcbWindowSystem::kAtomCount> kAtomNames = {
+    "_NET_CLIENT_LIST",     "_NET_SUPPORTING_WM_CHECK",   "_NET_SUPPORTED",
+    "_NET_WM_NAME",         "UTF8_STRING",                "COMPOUND_TEXT",
+    "WM_STATE",             "_NET_WM_STATE",              "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_FRAME_EXTENTS",
+    "_NET_CLOSE_WINDOW",    "WM_PROTOCOLS",               "WM_DELETE_WINDOW",
+};
+
+// Every reply is taken with its error so that no error of ours lands in the
+// event queue, where a shared connection's owner would report it.
+PropertyReply TakeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    PropertyReply reply(xcb_get_property_reply(c, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+// The items of a 32-bit property of the given type; empty when it is absent,
+// of another type, or the window is gone.
+std::span<const std::uint32_t> Items32(xcb_get_property_reply_t* reply, xcb_atom_t type) {
+    if (!reply || reply->format != 32 || reply->type != type) return {};
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    return {items, static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4};
+}
+
+std::string_view Bytes(xcb_get_property_reply_t* reply) {
+    if (!reply || reply->format != 8) return {};
+    return {static_cast<const char*>(xcb_get_property_value(reply)),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply))};
+}
+
+bool Contains(std::span<const std::uint32_t> items, std::uint32_t value) {
+    for (const auto item : items)
+        if (item == value) return true;
+    return false;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c, int screen) {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it))
+        if (i == screen) return it.data->root;
+    return 0;
+}
+
+}  // namespace
+
+XcbWindowSystem::XcbWindowSystem(const std::string& display) : owned_(true) {
+    int screen = 0;
+    connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
+    if (xcb_connection_has_error(connection_)) return;
+    root_ = RootOf(connection_, screen);
+    internAtoms();
+}
+
+XcbWindowSystem::XcbWindowSystem(xcb_connection_t* connection, int screen)
+    : connection_(connection), owned_(false) {
+    if (!connection_ || xcb_connection_has_error(connection_)) return;
+    root_ = RootOf(connection_, screen);
+    internAtoms();
+}
+
+XcbWindowSystem::~XcbWindowSystem() {
+    if (owned_ && connection_) xcb_disconnect(connection_);
+}
+
+bool XcbWindowSystem::connected() const {
+    return connection_ && root_ != 0 && xcb_connection_has_error(connection_) == 0;
+}
+
+void XcbWindowSystem::internAtoms() {
+    std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies;
+    for (std::size_t i = 0; i < kAtomCount; ++i)
+        cookies[i] = xcb_intern_atom(connection_, 0, std::strlen(kAtomNames[i]), kAtomNames[i]);
+    ++roundTrips_;
+    for (std::size_t i = 0; i < kAtomCount; ++i) {
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection_, cookies[i], &error));
+        std::free(error);
+        atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+}
+
+xcb_get_property_cookie_t XcbWindowSystem::requestProperty(xcb_window_t window,
+                                                           xcb_atom_t property, xcb_atom_t type,
+                                                           std::uint32_t longs) {
+    return xcb_get_property(connection_, 0, window, property, type, 0, longs);
+}
+
+bool XcbWindowSystem::managerConfirmed(xcb_window_t checkWindow,
+                                       xcb_get_property_cookie_t ownCheck) {
+    const PropertyReply reply = TakeProperty(connection_, ownCheck);
+    const auto items = Items32(reply.get(), XCB_ATOM_WINDOW);
+    return !items.empty() && items[0] == checkWindow;
+}
+
+void XcbWindowSystem::discardStrayEvents() {
+    // Our own connection selects no events, but the server still sends some to
+    // every client (MappingNotify); left alone they would pile up. A shared
+    // connection's events belong to its owner.
+    if (!owned_) return;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) std::free(event);
+}
+
+std::string XcbWindowSystem::decodeText(xcb_atom_t type, std::string_view bytes,
+                                        bool truncated) const {
+    // Text ends at a NUL, as it does for anyone who reads it as a C string.
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+        bytes = bytes.substr(0, nul);
+        truncated = false;
+    }
+    std::string text;
+    if (type == XCB_ATOM_STRING) {
+        text = x11::Latin1ToUtf8(bytes);
+    } else if (type == atom(kCompoundText)) {
+        text = x11::CompoundTextToUtf8(bytes);
+    } else {
+        text = x11::RepairUtf8(bytes, truncated);
+    }
+    return x11::CutUtf8(std::move(text), kTextLimit);
+}
+
+std::string XcbWindowSystem::titleOf(xcb_get_property_reply_t* reply) const {
+    return decodeText(reply ? reply->type : xcb_atom_t{XCB_ATOM_NONE}, Bytes(reply),
+                      reply && reply->bytes_after > 0);
+}
+
+std::string XcbWindowSystem::classOf(xcb_get_property_reply_t* reply) const {
+    // WM_CLASS holds "instance\0class\0".
+    const std::string_view bytes = Bytes(reply);
+    const std::size_t split = bytes.find('\0');
+    if (split == std::string_view::npos) return decodeText(reply->type, bytes, false);
+    std::string klass = decodeText(reply->type, bytes.substr(split + 1), false);
+    return klass.empty() ? decodeText(reply->type, bytes.substr(0, split), false) : klass;
+}
+
+WindowHandle XcbWindowSystem::ownerIn(xcb_get_property_reply_t* reply) const {
+    const auto items = Items32(reply, XCB_ATOM_WINDOW);
+    // Transient for the root (or for nothing) means for the whole group: no owner.
+    if (items.empty() || items[0] == root_) return 0;
+    return items[0];
+}
+
+std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
+    if (!connected()) return {};
+    discardStrayEvents();
+    xcb_connection_t* const c = connection_;
+
+    // First batch: who the candidates are.
+    const auto listCookie =
+        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxListItems);
+    const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    const auto treeCookie = xcb_query_tree(c, root_);
+    ++roundTrips_;
+    const PropertyReply list = TakeProperty(c, listCookie);
+    const PropertyReply check = TakeProperty(c, checkCookie);
+    xcb_generic_error_t* treeError = nullptr;
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, &treeError));
+    std::free(treeError);
+
+    const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
+    const xcb_window_t checkWindow = checkItems.empty() ? 0 : checkItems[0];
+    const auto managed = Items32(list.get(), XCB_ATOM_WINDOW);
+    std::span<const xcb_window_t> children;
+    if (tree) {
+        children = {xcb_query_tree_children(tree.get()),
+                    static_cast<std::size_t>(xcb_query_tree_children_length(tree.get()))};
+    }
+
+    // Managed windows first, then the root's children, each window once.
+    std::vector<xcb_window_t> candidates;
+    candidates.reserve(managed.size() + children.size());
+    std::unordered_map<xcb_window_t, std::size_t> indexOf;
+    indexOf.reserve(managed.size() + children.size());
+    for (const auto window : managed)
+        if (window != 0 && indexOf.emplace(window, candidates.size()).second)
+            candidates.push_back(window);
+    const std::size_t managedCount = candidates.size();
+    for (const auto window : children)
+        if (indexOf.emplace(window, candidates.size()).second) candidates.push_back(window);
+
+    // Second batch: the manager's liveness and every candidate's names, all
+    // sent before the first reply is read.
+    xcb_get_property_cookie_t ownCheckCookie{};
+    if (checkWindow != 0)
+        ownCheckCookie = requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    struct Cookies {
+        xcb_get_property_cookie_t netName, name, klass;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(candidates.size());
+    for (const auto window : candidates) {
+        cookies.push_back({requestProperty(window, atom(kNetWmName), XCB_GET_PROPERTY_TYPE_ANY, kTextLongs),
+                           requestProperty(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs),
+                           requestProperty(window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs)});
+    }
+    ++roundTrips_;
+    const bool managerLive = checkWindow != 0 && managerConfirmed(checkWindow, ownCheckCookie);
+
+    struct Described {
+        bool gone = true;
+        TopLevelWindow window;
+    };
+    std::vector<Described> described(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const PropertyReply netName = TakeProperty(c, cookies[i].netName);
+        const PropertyReply name = TakeProperty(c, cookies[i].name);
+        const PropertyReply klass = TakeProperty(c, cookies[i].klass);
+        // Each request fails alone when the window goes between them: a window is
+        // only known gone when all three failed.
+        Described& d = described[i];
+        d.gone = !netName && !name && !klass;
+        d.window.handle = candidates[i];
+        d.window.title = titleOf(netName.get());
+        if (d.window.title.empty()) d.window.title = titleOf(name.get());
+        if (klass) d.window.className = classOf(klass.get());
+    }
+
+    std::vector<TopLevelWindow> result;
+    result.reserve(candidates.size());
+    if (managerLive && list && list->type == XCB_ATOM_WINDOW) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            Described& d = described[i];
+            if (d.gone || (i >= managedCount && d.window.title.empty())) continue;
+            result.push_back(std::move(d.window));
+        }
+    } else {
+        // No manager (or only the hints of one that has gone): the root's children.
+        for (const auto window : children) {
+            Described& d = described[indexOf.at(window)];
+            if (!d.gone) result.push_back(std::move(d.window));
+        }
+    }
+    return result;
+}
+
+WindowHandle XcbWindowSystem::parentOf(WindowHandle window) {
+    if (!connected() || window == 0) return 0;
+    const auto cookie = requestProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+    ++roundTrips_;
+    const PropertyReply reply = TakeProperty(connection_, cookie);
+    return ownerIn(reply.get());
+}
+
+std::optional<WindowRect> XcbWindowSystem::windowRect(WindowHandle window) {
+    if (!connected() || window == 0) return std::nullopt;
+    xcb_connection_t* const c = connection_;
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto originCookie = xcb_translate_coordinates(c, window, root_, 0, 0);
+    const auto extentsCookie = requestProperty(window, atom(kNetFrameExtents), XCB_ATOM_CARDINAL, 4);
+    ++roundTrips_;
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
+    std::free(error);
+    error = nullptr;
+    const Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, originCookie, &error));
+    std::free(error);
+    const PropertyReply extents = TakeProperty(c, extentsCookie);
+    if (!geometry || !origin) return std::nullopt;
+
+    // The client's origin in root coordinates already holds the frame's position
+    // under a reparenting manager; the extents only reach out from the client.
+    const int border = geometry->border_width;
+    WindowRect rect;
+    rect.left = origin->dst_x - border;
+    rect.top = origin->dst_y - border;
+    rect.right = origin->dst_x + geometry->width + border;
+    rect.bottom = origin->dst_y + geometry->height + border;
+    const auto frame = Items32(extents.get(), XCB_ATOM_CARDINAL);
+    if (frame.size() == 4) {  // left, right, top, bottom
+        rect.left -= static_cast<int>(frame[0]);
+        rect.right += static_cast<int>(frame[1]);
+        rect.top -= static_cast<int>(frame[2]);
+        rect.bottom += static_cast<int>(frame[3]);
+    }
+    return rect;
+}
+
+bool XcbWindowSystem::isIconic(WindowHandle window) {
+    if (!connected() || window == 0) return false;
+    const auto stateCookie =
+        requestProperty(window, atom(kWmState), atom(kWmState), 1);
+    const auto netStateCookie = requestProperty(window, atom(kNetWmState), XCB_ATOM_ATOM, 64);
+    ++roundTrips_;
+    const PropertyReply state = TakeProperty(connection_, stateCookie);
+    const PropertyReply netState = TakeProperty(connection_, netStateCookie);
+    const auto wmState = Items32(state.get(), atom(kWmState));
+    if (!wmState.empty() && wmState[0] == kIconicState) return true;
+    return Contains(Items32(netState.get(), XCB_ATOM_ATOM), atom(kNetWmStateHidden));
+}
+
+bool XcbWindowSystem::isDialog(WindowHandle window) {
+    if (!connected() || window == 0) return false;
+    const auto typeCookie = requestProperty(window, atom(kNetWmWindowType), XCB_ATOM_ATOM, 64);
+    const auto transientCookie =
+        requestProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+    ++roundTrips_;
+    const PropertyReply type = TakeProperty(connection_, typeCookie);
+    const PropertyReply transient = TakeProperty(connection_, transientCookie);
+    if (Contains(Items32(type.get(), XCB_ATOM_ATOM), atom(kNetWmWindowTypeDialog))) return true;
+    // Transient for anything, the root included: a window of that kind is a dialog.
+    const auto owner = Items32(transient.get(), XCB_ATOM_WINDOW);
+    return !owner.empty() && owner[0] != XCB_WINDOW_NONE;
+}
+
+void XcbWindowSystem::requestClose(WindowHandle window) {
+    if (!connected() || window == 0) return;
+    xcb_connection_t* const c = connection_;
+    const auto supportedCookie =
+        requestProperty(root_, atom(kNetSupported), XCB_ATOM_ATOM, kMaxListItems);
+    const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    ++roundTrips_;
+    const PropertyReply supported = TakeProperty(c, supportedCookie);
+    const PropertyReply check = TakeProperty(c, checkCookie);
+    const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
+    bool viaManager = false;
+    if (Contains(Items32(supported.get(), XCB_ATOM_ATOM), atom(kNetCloseWindow)) &&
+        !checkItems.empty() && checkItems[0] != 0) {
+        const auto ownCheck =
+            requestProperty(checkItems[0], atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+        ++roundTrips_;
+        viaManager = managerConfirmed(checkItems[0], ownCheck);
+    }
+
+    // The manager closes it as its own close button would; without one, the
+    // window gets the message its close button would have sent. Nothing here
+    // destroys a window or kills a client: the application decides.
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    xcb_void_cookie_t sent;
+    if (viaManager) {
+        message.type = atom(kNetCloseWindow);
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = kSourcePager;
+        sent = xcb_send_event_checked(
+            c, 0, root_,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+    } else {
+        message.type = atom(kWmProtocols);
+        message.data.data32[0] = atom(kWmDeleteWindow);
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        sent = xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                      reinterpret_cast<const char*>(&message));
+    }
+    // A window that is already gone answers with an error we have no use for.
+    xcb_discard_reply(c, sent.sequence);
+    xcb_flush(c);
+}
+
+void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {
+    if (!connected() || window == 0) return;
+    xcb_connection_t* const c = connection_;
+    const std::string utf8 = x11::RepairUtf8(title);
+    const auto latin1 = x11::Utf8ToLatin1(utf8);
+    // WM_NAME is for clients that predate UTF-8: STRING when the title fits in
+    // Latin-1, which is what they expect; UTF8_STRING otherwise.
+    const std::string& legacy = latin1 ? *latin1 : utf8;
+    const xcb_atom_t legacyType = latin1 ? xcb_atom_t{XCB_ATOM_STRING} : atom(kUtf8String);
+    const xcb_void_cookie_t cookies[] = {
+        xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, atom(kNetWmName),
+                                    atom(kUtf8String), 8, utf8.size(), utf8.data()),
+        xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+                                    legacyType, 8, legacy.size(), legacy.data()),
+    };
+    for (const auto& cookie : cookies) xcb_discard_reply(c, cookie.sequence);
+    xcb_flush(c);
+}
+
+void XcbWindowSystem::bell() {
+    if (!connected()) return;
+    xcb_bell(connection_, 0);
+    xcb_flush(connection_);
+}
+
+}  // namespace popsweep

@@ -1,0 +1,95 @@
+// The window-system port on X11 over XCB: snapshots of the top-level windows with
+// their titles and classes, what a window is, and asking it to close or retitle.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/window_system.h"
+
+namespace popsweep {
+
+class XcbWindowSystem : public WindowSystem {
+public:
+    // Opens a connection of its own to `display` (empty: the one $DISPLAY names).
+    explicit XcbWindowSystem(const std::string& display = {});
+    // Works over a connection someone else owns and keeps open (Qt's, say).
+    XcbWindowSystem(xcb_connection_t* connection, int screen);
+    ~XcbWindowSystem() override;
+    XcbWindowSystem(const XcbWindowSystem&) = delete;
+    XcbWindowSystem& operator=(const XcbWindowSystem&) = delete;
+
+    // False once the server is unreachable; every call then gives empty answers.
+    bool connected() const;
+    xcb_window_t root() const { return root_; }
+
+    // Top-level windows: with a live window manager that keeps _NET_CLIENT_LIST,
+    // its windows in its order, then the titled direct children of the root it
+    // does not manage (windows never mapped are not reparented). Without one,
+    // every child of the root, bottom of the stack first.
+    std::vector<TopLevelWindow> topLevelWindows() override;
+
+    WindowHandle parentOf(WindowHandle window) override;
+    std::optional<WindowRect> windowRect(WindowHandle window) override;
+    bool isIconic(WindowHandle window) override;
+    bool isDialog(WindowHandle window) override;
+    void requestClose(WindowHandle window) override;
+    void setTitle(WindowHandle window, const std::string& title) override;
+
+    // The program's beep: the X bell at the server's base volume.
+    void bell();
+
+    // How many times a call blocked on the server: one for every batch of
+    // requests whose replies it started to wait for (a snapshot takes two,
+    // whatever the number of windows). Requests without replies do not count.
+    std::uint64_t roundTrips() const { return roundTrips_; }
+
+    // Titles and classes are read up to this many bytes and kept within it.
+    static constexpr std::size_t kTextLimit = 4096;
+
+    enum Atom : std::size_t {
+        kNetClientList,
+        kNetSupportingWmCheck,
+        kNetSupported,
+        kNetWmName,
+        kUtf8String,
+        kCompoundText,
+        kWmState,
+        kNetWmState,
+        kNetWmStateHidden,
+        kNetWmWindowType,
+        kNetWmWindowTypeDialog,
+        kNetFrameExtents,
+        kNetCloseWindow,
+        kWmProtocols,
+        kWmDeleteWindow,
+        kAtomCount
+    };
+
+private:
+    void internAtoms();
+    xcb_atom_t atom(Atom which) const { return atoms_[which]; }
+    xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property,
+                                              xcb_atom_t type, std::uint32_t longs);
+    // Whether the window manager that the root names still runs: its check
+    // window names itself (the root's hint outlives a manager that died).
+    bool managerConfirmed(xcb_window_t checkWindow, xcb_get_property_cookie_t ownCheck);
+    std::string decodeText(xcb_atom_t type, std::string_view bytes, bool truncated) const;
+    std::string titleOf(xcb_get_property_reply_t* reply) const;
+    std::string classOf(xcb_get_property_reply_t* reply) const;
+    WindowHandle ownerIn(xcb_get_property_reply_t* reply) const;
+    void discardStrayEvents();
+
+    xcb_connection_t* connection_ = nullptr;
+    bool owned_ = false;
+    xcb_window_t root_ = 0;
+    std::array<xcb_atom_t, kAtomCount> atoms_{};
+    std::uint64_t roundTrips_ = 0;
+};
+
+}  // namespace popsweep
