@@ -28,6 +28,8 @@
 //       dialog=1          _NET_WM_WINDOW_TYPE_DIALOG
 //       iconic=1          WM_HINTS initial state Iconic
 //       unmapped=1        never map it
+//       override=1        override-redirect, as menus and tooltips are: no
+//                         window manager manages it
 //       delete=0          do not take part in WM_DELETE_WINDOW
 //   retitle NAME [title options]   replaces the title; answers retitled NAME
 //   close NAME            destroys the window itself; answers destroyed NAME
@@ -310,13 +312,14 @@ void Client::open(const std::string& name, const Options& options) {
     const auto width = static_cast<std::uint16_t>(Number(options, "w", 200));
     const auto height = static_cast<std::uint16_t>(Number(options, "h", 100));
 
+    const bool overrideRedirect = Flag(options, "override", false);
     w.id = xcb_generate_id(c_);
     const std::uint32_t values[] = {
-        screen_->white_pixel,
+        screen_->white_pixel, overrideRedirect ? 1u : 0u,
         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w.id, screen_->root, x, y, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     if (!setTitle(w.id, options)) {
         xcb_destroy_window(c_, w.id);
         return say("error bad title options for " + name);
@@ -360,7 +363,8 @@ void Client::open(const std::string& name, const Options& options) {
         windows_.push_back(w);
         return say("opened " + name + " " + std::to_string(w.id));
     }
-    w.managerExpected = managerRuns();
+    // A manager leaves override-redirect windows alone: they are never listed.
+    w.managerExpected = !overrideRedirect && managerRuns();
     xcb_map_window(c_, w.id);
     xcb_flush(c_);
     windows_.push_back(w);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -168,6 +169,65 @@ WindowHandle XcbWindowSystem::ownerIn(xcb_get_property_reply_t* reply) const {
     return items[0];
 }
 
+// One window of a snapshot: what was asked about it and what came back.
+struct XcbWindowSystem::Candidate {
+    xcb_window_t window = 0;
+    bool managed = false;      // listed in the manager's client list
+    bool answered = false;     // some request about it was answered: it exists
+    bool named = false;        // its title and class were asked for
+    bool mayBeTitled = false;  // unmanaged but not a frame (see below)
+    std::string title, className;
+    std::optional<xcb_get_property_cookie_t> netName, name, klass;
+    std::optional<xcb_get_window_attributes_cookie_t> attributes;
+};
+
+void XcbWindowSystem::askNames(Candidate& candidate, bool withLegacyName) {
+    candidate.named = true;
+    candidate.netName = requestProperty(candidate.window, atom(kNetWmName),
+                                        XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+    candidate.klass = requestProperty(candidate.window, XCB_ATOM_WM_CLASS,
+                                      XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+    if (withLegacyName) askLegacyName(candidate);
+}
+
+void XcbWindowSystem::askLegacyName(Candidate& candidate) {
+    candidate.name = requestProperty(candidate.window, XCB_ATOM_WM_NAME,
+                                     XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+}
+
+void XcbWindowSystem::collect(Candidate& candidate) {
+    // Each request fails alone when the window goes between two of them: a
+    // window is known gone only when nothing about it was answered.
+    if (candidate.netName) {
+        const PropertyReply reply = TakeProperty(connection_, *candidate.netName);
+        candidate.netName.reset();
+        candidate.answered |= reply != nullptr;
+        if (reply) candidate.title = titleOf(reply.get());
+    }
+    if (candidate.klass) {
+        const PropertyReply reply = TakeProperty(connection_, *candidate.klass);
+        candidate.klass.reset();
+        candidate.answered |= reply != nullptr;
+        if (reply) candidate.className = classOf(reply.get());
+    }
+    if (candidate.name) {
+        const PropertyReply reply = TakeProperty(connection_, *candidate.name);
+        candidate.name.reset();
+        candidate.answered |= reply != nullptr;
+        if (reply && candidate.title.empty()) candidate.title = titleOf(reply.get());
+    }
+    if (candidate.attributes) {
+        xcb_generic_error_t* error = nullptr;
+        const Reply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(connection_, *candidate.attributes, &error));
+        std::free(error);
+        candidate.attributes.reset();
+        candidate.answered |= reply != nullptr;
+        candidate.mayBeTitled =
+            reply && (reply->override_redirect || reply->map_state != XCB_MAP_STATE_VIEWABLE);
+    }
+}
+
 std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     if (!connected()) return {};
     discardStrayEvents();
@@ -187,7 +247,7 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
 
     const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
     const xcb_window_t checkWindow = checkItems.empty() ? 0 : checkItems[0];
-    const auto managed = Items32(list.get(), XCB_ATOM_WINDOW);
+    const bool managerNamed = checkWindow != 0 && list && list->type == XCB_ATOM_WINDOW;
     std::span<const xcb_window_t> children;
     if (tree) {
         children = {xcb_query_tree_children(tree.get()),
@@ -195,67 +255,77 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     }
 
     // Managed windows first, then the root's children, each window once.
-    std::vector<xcb_window_t> candidates;
-    candidates.reserve(managed.size() + children.size());
+    std::vector<Candidate> candidates;
     std::unordered_map<xcb_window_t, std::size_t> indexOf;
+    const auto managed = managerNamed ? Items32(list.get(), XCB_ATOM_WINDOW)
+                                      : std::span<const std::uint32_t>();
+    candidates.reserve(managed.size() + children.size());
     indexOf.reserve(managed.size() + children.size());
-    for (const auto window : managed)
-        if (window != 0 && indexOf.emplace(window, candidates.size()).second)
-            candidates.push_back(window);
-    const std::size_t managedCount = candidates.size();
-    for (const auto window : children)
-        if (indexOf.emplace(window, candidates.size()).second) candidates.push_back(window);
-
-    // Second batch: the manager's liveness and every candidate's names, all
-    // sent before the first reply is read.
-    xcb_get_property_cookie_t ownCheckCookie{};
-    if (checkWindow != 0)
-        ownCheckCookie = requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
-    struct Cookies {
-        xcb_get_property_cookie_t netName, name, klass;
+    auto add = [&](xcb_window_t window, bool isManaged) {
+        if (window == 0 || !indexOf.emplace(window, candidates.size()).second) return;
+        Candidate& candidate = candidates.emplace_back();
+        candidate.window = window;
+        candidate.managed = isManaged;
     };
-    std::vector<Cookies> cookies;
-    cookies.reserve(candidates.size());
-    for (const auto window : candidates) {
-        cookies.push_back({requestProperty(window, atom(kNetWmName), XCB_GET_PROPERTY_TYPE_ANY, kTextLongs),
-                           requestProperty(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs),
-                           requestProperty(window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs)});
+    for (const auto window : managed) add(window, true);
+    for (const auto window : children) add(window, false);
+
+    // Second batch, all sent before the first reply is read: whether the manager
+    // still runs; the title and class of every managed window (or, without a
+    // manager, of every child of the root); and for the other children of the
+    // root under a manager, what kind of window each is. Most of those are the
+    // manager's frames, mapped and not override-redirect, and never titled:
+    // only the others are worth their names.
+    std::optional<xcb_get_property_cookie_t> ownCheck;
+    if (managerNamed)
+        ownCheck = requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    for (auto& candidate : candidates) {
+        if (candidate.managed || !managerNamed) {
+            askNames(candidate, false);
+        } else {
+            candidate.attributes = xcb_get_window_attributes(c, candidate.window);
+        }
     }
     ++roundTrips_;
-    const bool managerLive = checkWindow != 0 && managerConfirmed(checkWindow, ownCheckCookie);
+    const bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
+    for (auto& candidate : candidates) collect(candidate);
 
-    struct Described {
-        bool gone = true;
-        TopLevelWindow window;
-    };
-    std::vector<Described> described(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const PropertyReply netName = TakeProperty(c, cookies[i].netName);
-        const PropertyReply name = TakeProperty(c, cookies[i].name);
-        const PropertyReply klass = TakeProperty(c, cookies[i].klass);
-        // Each request fails alone when the window goes between them: a window is
-        // only known gone when all three failed.
-        Described& d = described[i];
-        d.gone = !netName && !name && !klass;
-        d.window.handle = candidates[i];
-        d.window.title = titleOf(netName.get());
-        if (d.window.title.empty()) d.window.title = titleOf(name.get());
-        if (klass) d.window.className = classOf(klass.get());
+    // Third batch, when needed: WM_NAME for the windows without _NET_WM_NAME (the
+    // title of older clients), and the names of the children of the root that
+    // may be titled, or of all of them when the manager named on the root has
+    // gone and its frames with it.
+    bool more = false;
+    for (auto& candidate : candidates) {
+        if (!candidate.answered) continue;
+        if (candidate.named && candidate.title.empty()) {
+            askLegacyName(candidate);
+            more = true;
+        } else if (!candidate.named && (candidate.mayBeTitled || !managerLive)) {
+            askNames(candidate, true);
+            more = true;
+        }
+    }
+    if (more) {
+        ++roundTrips_;
+        for (auto& candidate : candidates) collect(candidate);
     }
 
     std::vector<TopLevelWindow> result;
     result.reserve(candidates.size());
-    if (managerLive && list && list->type == XCB_ATOM_WINDOW) {
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            Described& d = described[i];
-            if (d.gone || (i >= managedCount && d.window.title.empty())) continue;
-            result.push_back(std::move(d.window));
+    auto take = [&](Candidate& candidate) {
+        result.push_back({candidate.window, std::move(candidate.title),
+                          std::move(candidate.className)});
+    };
+    if (managerLive) {
+        for (auto& candidate : candidates) {
+            if (candidate.answered && (candidate.managed || !candidate.title.empty()))
+                take(candidate);
         }
     } else {
         // No manager (or only the hints of one that has gone): the root's children.
         for (const auto window : children) {
-            Described& d = described[indexOf.at(window)];
-            if (!d.gone) result.push_back(std::move(d.window));
+            Candidate& candidate = candidates[indexOf.at(window)];
+            if (candidate.answered) take(candidate);
         }
     }
     return result;

@@ -30,8 +30,9 @@ public:
 
     // Top-level windows: with a live window manager that keeps _NET_CLIENT_LIST,
     // its windows in its order, then the titled direct children of the root it
-    // does not manage (windows never mapped are not reparented). Without one,
-    // every child of the root, bottom of the stack first.
+    // does not manage (windows never mapped are not reparented; override-redirect
+    // ones are not managed), its own mapped frames left out. Without one, every
+    // child of the root, bottom of the stack first.
     std::vector<TopLevelWindow> topLevelWindows() override;
 
     WindowHandle parentOf(WindowHandle window) override;
@@ -45,8 +46,9 @@ public:
     void bell();
 
     // How many times a call blocked on the server: one for every batch of
-    // requests whose replies it started to wait for (a snapshot takes two,
-    // whatever the number of windows). Requests without replies do not count.
+    // requests whose replies it started to wait for (a snapshot takes two or
+    // three, whatever the number of windows). Requests without replies do not
+    // count.
     std::uint64_t roundTrips() const { return roundTrips_; }
 
     // Titles and classes are read up to this many bytes and kept within it.
@@ -72,6 +74,10 @@ public:
     };
 
 private:
+    struct Candidate;
+    void askNames(Candidate& candidate, bool withLegacyName);
+    void askLegacyName(Candidate& candidate);
+    void collect(Candidate& candidate);
     void internAtoms();
     xcb_atom_t atom(Atom which) const { return atoms_[which]; }
     xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property,

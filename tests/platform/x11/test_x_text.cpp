@@ -15,6 +15,9 @@ struct RepairCase {
     std::string expected;
 };
 
+// Names the case in failure messages (the default printer dumps its bytes).
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.what; }
+
 class RepairUtf8Test : public ::testing::TestWithParam<RepairCase> {};
 
 TEST_P(RepairUtf8Test, KeepsValidTextAndReplacesEachBadSequenceOnce) {

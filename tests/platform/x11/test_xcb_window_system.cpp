@@ -308,7 +308,7 @@ protected:
 TEST_P(XcbWindowSystemTest, ListsEveryTopLevelWindowWithItsTitleAndClassInOrder) {
     struct Case {
         std::string name, options, title, className;
-        bool mapped = true;
+        bool managedUnderManager = true;
         bool listedUnderManager = true;
     };
     const std::vector<Case> cases = {
@@ -328,6 +328,8 @@ TEST_P(XcbWindowSystemTest, ListsEveryTopLevelWindowWithItsTitleAndClassInOrder)
         {"untitled", "class=Untitled", "", "Untitled"},
         {"iconic", "title=Minimised iconic=1", "Minimised", "PopsweepTest"},
         {"hidden", "title=\"Never shown\" unmapped=1", "Never shown", "PopsweepTest", false},
+        {"menu", "title=Menu override=1 class=Menu", "Menu", "Menu", false},
+        {"tooltip", "override=1 class=Tooltip", "", "Tooltip", false, false},
         // Not titled, never mapped: not a window anyone sees under a manager.
         {"hidden-untitled", "class=Bare unmapped=1", "", "Bare", false, false},
     };
@@ -340,7 +342,7 @@ TEST_P(XcbWindowSystemTest, ListsEveryTopLevelWindowWithItsTitleAndClassInOrder)
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const bool listed = !managed() || cases[i].listedUnderManager;
-            const bool first = !managed() || cases[i].mapped;
+            const bool first = !managed() || cases[i].managedUnderManager;
             if (listed && first == (pass == 0)) expectedOrder.push_back(ids[i]);
         }
     }

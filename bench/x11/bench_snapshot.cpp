@@ -1,0 +1,209 @@
+// The cost of one snapshot of the top-level windows on a private X server: 10,
+// 100 and 500 windows, without a window manager and under openbox, with the
+// round trips each snapshot takes; then, at 500 windows under openbox, whole
+// processes that list the windows: popsweep-cli and wmctrl.
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/x11/xcb_window_system.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace popsweep {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum Manager { kNone = 0, kOpenbox = 1 };
+
+// One X server, a window manager when asked for, and the windows the benchmark
+// made on its own connection; kept for every benchmark of the same kind.
+class Desktop {
+public:
+    explicit Desktop(Manager manager) : manager_(manager) {
+        if (!xvfb_.running()) return;
+        int screen = 0;
+        c_ = xcb_connect(xvfb_.display().c_str(), &screen);
+        if (xcb_connection_has_error(c_)) return;
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+        screen_ = it.data;
+        netWmName_ = intern("_NET_WM_NAME");
+        utf8_ = intern("UTF8_STRING");
+        clientList_ = intern("_NET_CLIENT_LIST");
+        check_ = intern("_NET_SUPPORTING_WM_CHECK");
+        if (manager == kOpenbox) {
+            openbox_ = std::make_unique<test::ChildProcess>(
+                std::vector<std::string>{"sh", "-c", "exec openbox --sm-disable >/dev/null 2>&1"},
+                std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
+                                                   {"HOME", home_.path()},
+                                                   {"XDG_CONFIG_HOME", home_.file("config")},
+                                                   {"XDG_CACHE_HOME", home_.file("cache")}});
+            if (!test::WaitUntil([&] { return managerRuns(); }, 15s)) return;
+        }
+        ready_ = true;
+    }
+    ~Desktop() {
+        if (c_) xcb_disconnect(c_);
+    }
+
+    bool ready() const { return ready_; }
+    const std::string& display() const { return xvfb_.display(); }
+
+    // Opens windows until there are `count`, each titled and classed like a
+    // browser's; under a manager, until it manages them all.
+    bool grow(std::size_t count) {
+        if (!ready_) return false;
+        while (windows_.size() < count) {
+            const xcb_window_t w = xcb_generate_id(c_);
+            xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root,
+                              static_cast<std::int16_t>(windows_.size() % 700), 30, 300, 200, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+            const std::string title = "Bench window " + std::to_string(windows_.size()) +
+                                      " - Mozilla Firefox";
+            const char klass[] = "Navigator\0firefox";
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, netWmName_, utf8_, 8, title.size(),
+                                title.data());
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                title.size(), title.data());
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                                8, sizeof klass, klass);
+            xcb_map_window(c_, w);
+            windows_.push_back(w);
+        }
+        sync();
+        if (manager_ == kNone) return true;
+        // A map request made while the manager was still starting may be lost:
+        // those windows are mapped again until the manager lists every one.
+        return test::WaitUntil(
+            [&] {
+                const auto unlisted = unmanaged();
+                for (const auto w : unlisted) xcb_map_window(c_, w);
+                sync();
+                return unlisted.empty();
+            },
+            60s);
+    }
+
+private:
+    xcb_atom_t intern(const char* name) {
+        auto* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    std::vector<std::uint32_t> windowList(xcb_window_t w, xcb_atom_t property) {
+        std::vector<std::uint32_t> items;
+        auto* reply = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, property, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            items.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return items;
+    }
+    bool managerRuns() {
+        const auto check = windowList(screen_->root, check_);
+        if (check.empty()) return false;
+        const auto own = windowList(check[0], check_);
+        return !own.empty() && own[0] == check[0];
+    }
+    std::vector<xcb_window_t> unmanaged() {
+        const auto list = windowList(screen_->root, clientList_);
+        const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
+        std::vector<xcb_window_t> out;
+        for (const auto w : windows_)
+            if (!listed.count(w)) out.push_back(w);
+        return out;
+    }
+
+    Manager manager_;
+    test::XvfbServer xvfb_;
+    test::TempDir home_;
+    std::unique_ptr<test::ChildProcess> openbox_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_atom_t netWmName_ = 0, utf8_ = 0, clientList_ = 0, check_ = 0;
+    std::vector<xcb_window_t> windows_;
+    bool ready_ = false;
+};
+
+Desktop& DesktopFor(Manager manager) {
+    static std::array<std::unique_ptr<Desktop>, 2> desktops;
+    if (!desktops[manager]) desktops[manager] = std::make_unique<Desktop>(manager);
+    return *desktops[manager];
+}
+
+void BM_Snapshot(benchmark::State& state) {
+    const auto manager = static_cast<Manager>(state.range(0));
+    const auto count = static_cast<std::size_t>(state.range(1));
+    Desktop& desktop = DesktopFor(manager);
+    if (!desktop.grow(count)) {
+        state.SkipWithError("no X server, window manager or windows");
+        return;
+    }
+    XcbWindowSystem windows(desktop.display());
+    if (!windows.connected()) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    std::size_t listed = 0;
+    const auto before = windows.roundTrips();
+    for (auto _ : state) {
+        const auto snapshot = windows.topLevelWindows();
+        listed = snapshot.size();
+        benchmark::DoNotOptimize(snapshot.data());
+    }
+    if (listed < count) state.SkipWithError("the snapshot missed windows");
+    state.counters["round_trips"] = benchmark::Counter(
+        static_cast<double>(windows.roundTrips() - before) / static_cast<double>(state.iterations()));
+    state.counters["listed"] = static_cast<double>(listed);
+    state.SetLabel(manager == kOpenbox ? "openbox" : "no manager");
+}
+BENCHMARK(BM_Snapshot)
+    ->ArgNames({"openbox", "windows"})
+    ->ArgsProduct({{kNone, kOpenbox}, {10, 100, 500}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// A whole process that connects, lists the windows and prints them.
+void ListingProcess(benchmark::State& state, const std::vector<std::string>& argv) {
+    constexpr std::size_t kWindows = 500;
+    Desktop& desktop = DesktopFor(kOpenbox);
+    if (!desktop.grow(kWindows)) {
+        state.SkipWithError("no X server, window manager or windows");
+        return;
+    }
+    const std::map<std::string, std::string> env{{"DISPLAY", desktop.display()}};
+    const std::string last = "Bench window " + std::to_string(kWindows - 1) + " - Mozilla Firefox";
+    if (test::RunAndRead(argv, env).find(last) == std::string::npos) {
+        state.SkipWithError((argv[0] + " printed no window list").c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(test::RunAndRead(argv, env));
+    state.SetLabel("500 windows, openbox");
+}
+BENCHMARK_CAPTURE(ListingProcess, popsweep_cli, std::vector<std::string>{POPSWEEP_CLI, "windows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ListingProcess, wmctrl, std::vector<std::string>{"wmctrl", "-lx"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace popsweep
+
+BENCHMARK_MAIN();
