@@ -1,2 +1,130 @@
+// The cost of one scan cycle's rule pass: 10,000 rules against 100 browser
+// windows on the simulated desktop, next to judging every rule on its own.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/localized_text.h"
+#include "app/runtime.h"
+#include "app/settings.h"
+#include "engine/closure_record.h"
+#include "engine/rule_match.h"
+#include "engine/scan_engine.h"
+#include "engine/scan_view.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_ports.h"
+#include "rules/rule_store.h"
+
+namespace popsweep {
+namespace {
+
+constexpr int kRules = 10'000;
+constexpr int kWindows = 100;
+
+std::string Word(std::mt19937& random) {
+    static const char* syllables[] = {"ka", "si", "no", "pre", "mi", "um", "bo", "nus", "fre",
+                                      "win", "ner", "cash", "deal", "shop", "to", "day"};
+    std::string word;
+    const int count = std::uniform_int_distribution<int>(2, 4)(random);
+    for (int i = 0; i < count; ++i) word += syllables[random() % 16];
+    return word;
+}
+
+// Rules in stored form, none of which matches the titles below (a desktop of
+// ordinary pages); a few texts repeat, as real rule lists do.
+std::vector<std::string> MakeRules() {
+    std::mt19937 random(7);
+    const char markers[] = {'*', '#', '%'};
+    std::vector<std::string> rules;
+    for (int i = 0; i < kRules; ++i) {
+        rules.push_back(std::string(1, markers[i % 3]) + Word(random) + " " + Word(random) + "!");
+    }
+    return rules;
+}
+
+std::vector<std::string> MakeTitles() {
+    std::mt19937 random(11);
+    std::vector<std::string> titles;
+    for (int i = 0; i < kWindows; ++i) {
+        titles.push_back(Word(random) + " " + Word(random) + " - page " + std::to_string(i) +
+                         " - Mozilla Firefox");
+    }
+    return titles;
+}
+
+class HiddenView : public ScanView {
+public:
+    bool isMinimised() const override { return true; }
+    bool isShown() const override { return false; }
+    void selectRule(int) override {}
+    void showSafeModeChecked(bool) override {}
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/popsweep-bench-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
+    TempFolder folder;
+    {
+        std::ofstream lst(folder.path + "/popsweep.lst", std::ios::binary);
+        for (const auto& rule : MakeRules()) lst << rule << "\r\n";
+    }
+    RuntimeValues runtime;
+    runtime.BrowserClassTable = {"ieframe", "firefox"};
+    SettingsStore settings(folder.path + "/popsweep.ini", folder.path);
+    TextLookup texts(folder.path, settings.values());
+    sim::SimDesktop desktop;
+    sim::SimEventPump pump;
+    sim::SimSound sound;
+    sim::SimClock clock;
+    HiddenView view;
+    class NoBoxes : public MessageBoxes {
+        MessageAnswer show(const MessageRequest&) override { return MessageAnswer::No; }
+    } boxes;
+    RuleStore rules({folder.path, "bench", texts, boxes, [] {}});
+    rules.LoadRuleFiles();
+    ClosureRecord record({folder.path, settings, texts, clock, sound});
+    ScanEngine engine({desktop, pump, view, rules, settings, runtime, record});
+    for (const auto& title : MakeTitles()) desktop.open({0, title, "firefox"});
+
+    for (auto _ : state) engine.ScanCycle();
+    if (!desktop.closeRequests().empty()) state.SkipWithError("a rule matched an ordinary page");
+    state.counters["rules"] = static_cast<double>(rules.toClose().size());
+    state.counters["windows"] = kWindows;
+    // Share of one core at the default interval of 500 ms, in percent.
+    state.counters["core_pct_at_500ms"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 200.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScanCycle_10000Rules_100Windows)->Unit(benchmark::kMillisecond);
+
+// The same judgement made rule by rule, as a plain nested loop would.
+void BM_RuleByRule_10000Rules_100Windows(benchmark::State& state) {
+    std::vector<std::string> entries;
+    for (const auto& rule : MakeRules()) entries.push_back(DisplayFormOf(rule));
+    const std::vector<std::string> titles = MakeTitles();
+    for (auto _ : state) {
+        int matched = 0;
+        for (const auto& title : titles) {
+            for (const auto& entry : entries) matched += RuleMatches(entry, title) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+}
+BENCHMARK(BM_RuleByRule_10000Rules_100Windows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace popsweep
+
 BENCHMARK_MAIN();

@@ -11,6 +11,10 @@
 #include "platform/desktop/flock_instance_lock.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/xdg_autostart.h"
+#include "platform/desktop/canberra_sound.h"
+#include "platform/desktop/system_clock.h"
+#include "platform/desktop/qt_event_pump.h"
+#include "platform/x11/xcb_window_system.h"
 
 int main(int argc, char** argv) {
     using namespace popsweep;
@@ -24,7 +28,12 @@ int main(int argc, char** argv) {
     XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), executableDir + "/popsweep");
     FlockInstanceLock instanceLock(folder);
     DesktopShell shell;
-    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell});
+    XcbWindowSystem windows("");
+    CanberraSound sound([&windows] { windows.bell(); });
+    SystemClock clock;
+    QtEventPump pump;
+    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, windows, pump,
+                                         sound, clock});
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
 

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "engine/scan_view.h"
 #include "rules/rule_list_observer.h"
 
 namespace popsweep {
 
-// The main window shows the rule list, so it follows the rule store too.
-class MainView : public RuleListObserver {
+// The main window shows the rule list, so it follows the rule store too, and
+// it shows what the scanning engine does.
+class MainView : public RuleListObserver, public ScanView {
 public:
 
     // Window caption; the title label under the logo shows the same text.
@@ -19,6 +21,11 @@ public:
     virtual void setListTabStops() = 0;
     // Enable and Disable change which of the two commands is available.
     virtual void showEnabledState(bool enabled) = 0;
+    // The scan timer: its interval in milliseconds (no ticks when not
+    // positive), started by Enable and stopped by Disable.
+    virtual void setScanInterval(int milliseconds) = 0;
+    virtual void startScanTimer() = 0;
+    virtual void stopScanTimer() = 0;
 
     // Hides the window to the notification area / brings it back.
     virtual void hideToTray() = 0;

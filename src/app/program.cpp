@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/paths.h"
+#include "engine/browser_classes.h"
 
 namespace popsweep {
 
@@ -22,6 +23,10 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
     }
 
     runtime_.BrowserClassTable = {"ieframe"};
+    // The Linux browsers' window classes, shipped in browsers.lst.
+    for (auto& name : ReadBrowserClassFile(path("browsers.lst"))) {
+        runtime_.BrowserClassTable.push_back(std::move(name));
+    }
     runtime_.IsNtFamily = false;
     runtime_.RequiredPackVersion = 105;
     runtime_.RequiredPackVersionText = "105";
@@ -45,6 +50,16 @@ Program::StartResult Program::LoadMainWindow(MainView& view) {
                               runtime_.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
         return StartResult::Ended;
     }
+    // The lists the window owns; the rule files are read at the end.
+    rules_ = std::make_unique<RuleStore>(RuleStoreContext{
+        folder_, runtime_.WindowTitle, *texts_, ports_.messages,
+        [this] { OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
+    rules_->setObserver(&view);
+    closures_ = std::make_unique<ClosureRecord>(ClosureRecordContext{
+        folder_, *settings_, *texts_, ports_.clock, ports_.sound, ports_.fileOps});
+    engine_ = std::make_unique<ScanEngine>(ScanEngineContext{
+        ports_.windows, ports_.pump, view, *rules_, *settings_, runtime_, *closures_});
+
     ApplyPlatformOptions();
     RegisterHotKeys();
     SetScanInterval();
@@ -63,11 +78,6 @@ Program::StartResult Program::LoadMainWindow(MainView& view) {
         Disable();
     }
     TakeFirstSnapshot();
-
-    rules_ = std::make_unique<RuleStore>(RuleStoreContext{
-        folder_, runtime_.WindowTitle, *texts_, ports_.messages,
-        [this] { OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
-    rules_->setObserver(&view);
     rules_->LoadRuleFiles();
 
     if (settings_->values().Window != "1") view.showAtStart();
@@ -117,13 +127,23 @@ void Program::Shutdown() {
 void Program::Enable() {
     settings_->values().Status = "1";
     settings_->SaveSettings();
-    if (view_) view_->showEnabledState(true);
+    if (view_) {
+        view_->showEnabledState(true);
+        view_->startScanTimer();
+    }
 }
 
 void Program::Disable() {
     settings_->values().Status = "0";
     settings_->SaveSettings();
-    if (view_) view_->showEnabledState(false);
+    if (view_) {
+        view_->showEnabledState(false);
+        view_->stopScanTimer();  // a cycle that is running finishes
+    }
+}
+
+void Program::SetScanInterval() {
+    if (view_) view_->setScanInterval(settings_->values().Time);
 }
 
 void Program::MinimiseToTray() {

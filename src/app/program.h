@@ -14,6 +14,12 @@
 #include "app/runtime.h"
 #include "app/settings.h"
 #include "app/shell.h"
+#include "engine/clock.h"
+#include "engine/closure_record.h"
+#include "engine/event_pump.h"
+#include "engine/scan_engine.h"
+#include "engine/sound.h"
+#include "engine/window_system.h"
 #include "rules/rule_store.h"
 #include "system/autostart.h"
 
@@ -27,6 +33,10 @@ struct ProgramPorts {
     Autostart& autostart;
     InstanceLock& instanceLock;
     Shell& shell;
+    WindowSystem& windows;
+    EventPump& pump;
+    Sound& sound;
+    Clock& clock;
     FileOps& fileOps = FileOps::system();
 };
 
@@ -63,6 +73,13 @@ public:
     void MinimiseToTray();
     void RestoreFromTray();
 
+    // A tick of the scan timer.
+    void ScanCycle() { engine_->ScanCycle(); }
+    // Panic (File menu, hot key) and the Safe Mode switches.
+    void Panic() { engine_->Panic(); }
+    void ToggleSafeMode() { engine_->ToggleSafeModeByMenu(); }
+    void SetSafeMode(bool on) { engine_->SetSafeModeFromCheckBox(on); }
+
     // Shows "Error when opening Browser!" when no browser could be started.
     void OpenInBrowser(const std::string& address);
 
@@ -70,6 +87,7 @@ public:
     RuntimeValues& runtime() { return runtime_; }
     SettingsStore& settings() { return *settings_; }
     RuleStore& rules() { return *rules_; }
+    ScanEngine& engine() { return *engine_; }
 
 private:
     void PutLeftoverPersonalTempInPlace();
@@ -80,11 +98,11 @@ private:
     void ApplyPlatformOptions() {}
     void RegisterHotKeys() {}
     void ReleaseHotKeys() {}
-    void SetScanInterval() {}
+    void SetScanInterval();
     void ApplyMainTexts() {}
     void BuildLanguageMenu() {}
     void MarkCurrentLanguage() {}
-    void TakeFirstSnapshot() {}
+    void TakeFirstSnapshot() { engine_->TakeWindowSnapshot(); }
 
     std::string folder_;
     ProgramPorts ports_;
@@ -93,6 +111,8 @@ private:
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<TextLookup> texts_;
     std::unique_ptr<RuleStore> rules_;
+    std::unique_ptr<ClosureRecord> closures_;
+    std::unique_ptr<ScanEngine> engine_;
     MainView* view_ = nullptr;
     bool closingWindows_ = false;
 };

@@ -1,1 +1,161 @@
-int main() { return 0; }
+// popsweep-cli: a companion for people who write rules. Lists the desktop's
+// top-level windows as the program sees them, and tells which rules of the
+// program folder match a title, and why.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/localized_text.h"
+#include "app/message_box.h"
+#include "app/runtime.h"
+#include "app/settings.h"
+#include "app/paths.h"
+#include "engine/browser_classes.h"
+#include "engine/rule_match.h"
+#include "engine/snapshot.h"
+#include "platform/desktop/program_folder.h"
+#include "platform/x11/xcb_window_system.h"
+#include "rules/rule_store.h"
+
+namespace popsweep {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: popsweep-cli [--folder DIR] windows\n"
+    "       popsweep-cli [--folder DIR] match TITLE\n"
+    "\n"
+    "windows      lists the top-level windows: handle, whether the program counts\n"
+    "             it as a browser window, its class and its title\n"
+    "match TITLE  prints the rules that match TITLE and why; exit status 0 when\n"
+    "             one matches, 1 when none does\n"
+    "--folder DIR the program folder to read (default: the program's own)\n";
+
+// Titles come from other programs: nothing in them may reach the terminal as a
+// control sequence.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Messages a rule file would raise in the program go to standard error.
+class ErrorStreamMessages : public MessageBoxes {
+public:
+    MessageAnswer show(const MessageRequest& request) override {
+        std::cerr << "popsweep-cli: " << request.text << "\n";
+        return MessageAnswer::No;
+    }
+};
+
+std::vector<std::string> BrowserClassTable(const std::string& folder) {
+    std::vector<std::string> table = {"ieframe"};
+    for (auto& name : ReadBrowserClassFile(JoinPath(folder, "browsers.lst"))) {
+        table.push_back(std::move(name));
+    }
+    return table;
+}
+
+int ListWindows(const std::string& folder) {
+    XcbWindowSystem windows;
+    if (!windows.connected()) {
+        std::cerr << "popsweep-cli: cannot connect to the X display\n";
+        return 2;
+    }
+    const std::vector<TopLevelWindow> all = windows.topLevelWindows();
+    const WindowSnapshot snapshot = CollectBrowserWindows(all, BrowserClassTable(folder));
+    std::string out = "HANDLE\tBROWSER\tCLASS\tTITLE\n";
+    std::size_t next = 0;  // the snapshot keeps the enumeration's order
+    for (const auto& window : all) {
+        const std::string handle = HandleText(window.handle);
+        const bool browser = next < snapshot.handles.size() && snapshot.handles[next] == handle;
+        if (browser) ++next;
+        out += handle + "\t" + (browser ? "yes" : "no") + "\t" + Printable(window.className) + "\t" +
+               Printable(window.title) + "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+std::string MarkerName(char marker) {
+    switch (marker) {
+        case '*': return "Middle (*)";
+        case '#': return "Start (#)";
+        case '%': return "End (%)";
+        default: return "unknown marker";
+    }
+}
+
+std::string Why(const RuleVerdict& v) {
+    switch (v.marker) {
+        case '*':
+            return "occurs at character " + std::to_string(v.position);
+        case '#':
+            return "the title begins with it";
+        case '%':
+            return "found at character " + std::to_string(v.position) + ": " +
+                   std::to_string(v.position) + " + " + std::to_string(v.textLength) + " + 1" +
+                   (v.allowance ? " + " + std::to_string(v.allowance) + " (browser suffix)" : "") +
+                   " = " + std::to_string(v.titleLength) + ", the title's length";
+        default:
+            return {};
+    }
+}
+
+int MatchTitle(const std::string& folder, const std::string& title) {
+    SettingsStore settings(JoinPath(folder, "popsweep.ini"), folder);
+    settings.LoadSettings();
+    const TextLookup texts(folder, settings.values());
+    ErrorStreamMessages messages;
+    RuleStore rules({folder, "popsweep-cli", texts, messages, [] {}});
+    rules.LoadRuleFiles();
+
+    int matched = 0;
+    const auto& entries = rules.toClose();
+    for (std::size_t r = 0; r < entries.size(); ++r) {
+        const RuleVerdict v = JudgeRule(entries[r], title);
+        if (!v.matched) continue;
+        ++matched;
+        std::cout << "rule " << r + 1 << "\t" << MarkerName(v.marker) << "\t'"
+                  << Printable(std::string(v.text)) << "'\t" << Why(v) << "\n";
+    }
+    std::cout << matched << " of " << entries.size() << " rules match '" << Printable(title)
+              << "'\n";
+    return matched > 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace popsweep
+
+int main(int argc, char** argv) {
+    using namespace popsweep;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string folder;
+    if (args.size() >= 2 && args[0] == "--folder") {
+        folder = NormalizePath(args[1]);
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    if (folder.empty()) {
+        const std::string executableDir = ExecutableDir();
+        folder = ResolveProgramFolder(executableDir, executableDir + "/" + POPSWEEP_DATA_FROM_BIN,
+                                      DefaultDataHome());
+    }
+    if (args[0] == "windows" && args.size() == 1) return ListWindows(folder);
+    if (args[0] == "match" && args.size() == 2) return MatchTitle(folder, args[1]);
+    std::fputs(kUsage, stderr);
+    return 2;
+}

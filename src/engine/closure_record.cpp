@@ -1,0 +1,110 @@
+#include "engine/closure_record.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/localized_text.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "engine/clock.h"
+#include "engine/sound.h"
+
+namespace popsweep {
+
+ClosureRecord::ClosureRecord(ClosureRecordContext context) : ctx_(std::move(context)) {}
+
+std::string ClosureRecord::logPath() const { return JoinPath(ctx_.programFolder, "popsweep.log"); }
+
+std::string LogTimeStamp(Clock& clock) {
+    const ClockReading reading = clock.now();
+    return reading.atMidnight ? reading.shortDate : reading.shortDate + " " + reading.longTime;
+}
+
+std::string ClosureRecord::LogLine(const std::string& handleText, ClosureReason reason,
+                                   const std::string& ruleText) const {
+    const TextLookup& t = ctx_.texts;
+    std::string why;
+    switch (reason) {
+        case ClosureReason::Rule:
+            why = t.LocalizedText("with rule '", "Log", "101") + ruleText + "'";
+            break;
+        case ClosureReason::SmallAndMode:
+            why = t.LocalizedText("with rule '", "Log", "101") +
+                  t.LocalizedText("AND Mode", "Options", "305") + "'";
+            break;
+        case ClosureReason::SmallOrMode:
+            why = t.LocalizedText("with rule '", "Log", "101") +
+                  t.LocalizedText("OR Mode", "Options", "306") + "'";
+            break;
+        case ClosureReason::SafeMode:
+            why = t.LocalizedText("with Safe Mode", "Log", "102");
+            break;
+    }
+    return LogTimeStamp(ctx_.clock) + " " + t.LocalizedText("closed hWnd:", "Log", "100") +
+           handleText + " " + why;
+}
+
+void ClosureRecord::AppendLogLine(const std::string& line) {
+    FileOps& ops = ctx_.fileOps;
+    const int fd = ops.open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    // One write, so that the line lands whole even if something else appends too.
+    const std::string record = line + "\r\n";
+    std::size_t written = 0;
+    while (written < record.size()) {
+        const long n = ops.write(fd, record.data() + written, record.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    ops.close(fd);
+}
+
+void ClosureRecord::PlayCloseSound() { ctx_.sound.playFile(ctx_.settings.values().WaveSound); }
+
+std::string NextKilledValue(const std::string& killed) {
+    // A number as the settings file may hold it: blanks around it, a sign, digits with an
+    // optional fraction. Anything else is not a number.
+    std::size_t begin = killed.find_first_not_of(' ');
+    std::size_t end = killed.find_last_not_of(' ');
+    if (begin == std::string::npos) return {};
+    const std::string number = killed.substr(begin, end - begin + 1);
+    std::size_t i = 0;
+    if (number[i] == '+' || number[i] == '-') ++i;
+    bool digits = false;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) digits = true;
+    if (i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) digits = true;
+    }
+    if (!digits || i != number.size()) return {};
+    const long double value = std::strtold(number.c_str(), nullptr);
+    if (!std::isfinite(value)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0Lf", std::floor(value) + 1);
+    return text;
+}
+
+void ClosureRecord::CountClosure() {
+    Settings& values = ctx_.settings.values();
+    const std::string next = NextKilledValue(values.Killed);
+    if (!next.empty()) values.Killed = next;
+    ctx_.settings.SaveSettings();
+}
+
+void ClosureRecord::Record(const std::string& handleText, ClosureReason reason,
+                           const std::string& ruleText) {
+    const Settings& values = ctx_.settings.values();
+    if (values.Log == "1") AppendLogLine(LogLine(handleText, reason, ruleText));
+    if (values.PlaySound == "1") {
+        PlayCloseSound();
+    } else {
+        ctx_.sound.beep();
+    }
+    CountClosure();
+}
+
+}  // namespace popsweep

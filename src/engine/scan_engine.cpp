@@ -1,0 +1,205 @@
+#include "engine/scan_engine.h"
+
+#include <algorithm>
+
+#include "app/runtime.h"
+#include "app/settings.h"
+#include "engine/event_pump.h"
+#include "engine/scan_view.h"
+#include "engine/window_system.h"
+#include "rules/rule_store.h"
+
+namespace popsweep {
+namespace {
+
+constexpr std::string_view kHostileVendorMark = "River`s Edge Software";
+constexpr const char* kHostileVendorRetitle =
+    "-=( PopSweep Zavere )=- Kicking Edge Software (sucks!)";
+// Owner chains on X11 are client-set properties and may loop; a real chain is
+// a few windows deep.
+constexpr int kMaxOwnerDepth = 64;
+
+}  // namespace
+
+ScanEngine::ScanEngine(ScanEngineContext context) : ctx_(context) {}
+ScanEngine::~ScanEngine() = default;
+
+void ScanEngine::TakeWindowSnapshot() {
+    snapshot_ = popsweep::TakeWindowSnapshot(ctx_.windows, ctx_.runtime.BrowserClassTable);
+    ++snapshotGeneration_;
+}
+
+void ScanEngine::RequestClose(WindowHandle handle) { ctx_.windows.requestClose(handle); }
+
+void ScanEngine::ScanCycle() {
+    if (running_) return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(running_);
+
+    if (!ctx_.view.isMinimised()) ctx_.pump.yield();
+    TakeWindowSnapshot();
+    if (ctx_.runtime.SafeModeFlag != "0") {
+        SafeModePass();
+        return;
+    }
+    if (ctx_.settings.values().CloseHW == "1") SmallWindowPass();
+    RulePass();
+}
+
+void ScanEngine::SafeModePass() {
+    const int windowCount = static_cast<int>(snapshot_.handles.size());
+    for (int w = 0; w < windowCount; ++w) {
+        if (w >= static_cast<int>(snapshot_.handles.size())) continue;
+        if (IsSafe(HandleFromText(snapshot_.handles[w]))) continue;
+        // The entry of the rule list at the window's own position is shown.
+        CloseActions(w, w, ClosureReason::SafeMode, {});
+    }
+}
+
+void ScanEngine::SmallWindowPass() {
+    const int windowCount = static_cast<int>(snapshot_.handles.size());
+    for (int w = 0; w < windowCount; ++w) {
+        if (w >= static_cast<int>(snapshot_.handles.size())) continue;
+        const WindowHandle handle = HandleFromText(snapshot_.handles[w]);
+        const std::optional<WindowRect> rect = ctx_.windows.windowRect(handle);
+        // A window that has gone is not measured as 0 by 0 and "closed"; a
+        // minimised one has no size worth judging and is passed over.
+        if (!rect || ctx_.windows.isIconic(handle)) continue;
+        const Settings& values = ctx_.settings.values();
+        const bool andMode = values.CloseMode == "1";
+        const bool lowerThanLimit = rect->height() < values.CloseH;
+        const bool narrowerThanLimit = rect->width() < values.CloseW;
+        const bool small = andMode ? (lowerThanLimit && narrowerThanLimit)
+                                   : (lowerThanLimit || narrowerThanLimit);
+        if (small) {
+            CloseActions(w, std::nullopt,
+                         andMode ? ClosureReason::SmallAndMode : ClosureReason::SmallOrMode, {});
+        }
+    }
+}
+
+const RuleMatcher& ScanEngine::matcherForCurrentRules() {
+    if (!matcher_ || matcherGeneration_ != ctx_.rules.generation()) {
+        matcher_ = std::make_unique<RuleMatcher>(ctx_.rules.toClose());
+        matcherGeneration_ = ctx_.rules.generation();
+    }
+    return *matcher_;
+}
+
+void ScanEngine::RulePass() {
+    std::vector<char> matches;
+    const int windowCount = static_cast<int>(snapshot_.titles.size());
+    for (int w = 0; w < windowCount; ++w) {
+        if (w >= static_cast<int>(snapshot_.titles.size())) continue;
+        if (snapshot_.titles[w].find(kHostileVendorMark) != std::string::npos) {
+            // The snapshot keeps the old title; the rules judge that one.
+            ctx_.windows.setTitle(HandleFromText(snapshot_.handles[w]), kHostileVendorRetitle);
+        }
+
+        // Every rule is judged against the title with one pass of the compiled
+        // list. Whenever the lists change under the cycle (it yields), the rule
+        // now at the position is judged on its own against the title now at w.
+        const RuleMatcher& matcher = matcherForCurrentRules();
+        matcher.Match(snapshot_.titles[w], matches);
+        const std::uint64_t rulesSeen = matcherGeneration_;
+        const std::uint64_t snapshotSeen = snapshotGeneration_;
+
+        const auto& rules = ctx_.rules.toClose();
+        const int ruleCount = static_cast<int>(rules.size());
+        for (int r = 0; r < ruleCount; ++r) {
+            const bool unchanged =
+                rulesSeen == ctx_.rules.generation() && snapshotSeen == snapshotGeneration_;
+            bool matched = false;
+            if (unchanged) {
+                matched = matches[static_cast<std::size_t>(r)] != 0;
+            } else if (w < static_cast<int>(snapshot_.titles.size()) &&
+                       r < static_cast<int>(rules.size())) {
+                matched = RuleMatches(rules[static_cast<std::size_t>(r)], snapshot_.titles[w]);
+            }
+            if (matched) {
+                CloseActions(w, r, ClosureReason::Rule, RuleTextOf(rules[static_cast<std::size_t>(r)]));
+            }
+            if (ctx_.view.isShown()) ctx_.pump.yield();
+        }
+        if (ctx_.view.isShown()) ctx_.pump.yield();
+    }
+}
+
+void ScanEngine::CloseActions(int window, std::optional<int> selection, ClosureReason reason,
+                              const std::string& ruleText) {
+    if (window < 0 || window >= static_cast<int>(snapshot_.handles.size())) return;
+    // Taken once: the snapshot may be replaced while the dependent windows are
+    // looked for, and the close must still reach the window that was judged.
+    const std::string handleText = snapshot_.handles[static_cast<std::size_t>(window)];
+    const WindowHandle handle = HandleFromText(handleText);
+
+    if (ctx_.settings.values().Childs == "1") CloseDependentWindows(handle);
+    RequestClose(handle);
+    if (selection && *selection >= 0 &&
+        *selection < static_cast<int>(ctx_.rules.toClose().size())) {
+        ctx_.view.selectRule(*selection);
+    }
+    ctx_.record.Record(handleText, reason, ruleText);
+}
+
+void ScanEngine::CloseDependentWindows(WindowHandle closed) {
+    if (closed == 0) return;
+    for (const TopLevelWindow& candidate : ctx_.windows.topLevelWindows()) {
+        ctx_.pump.yield();
+        WindowHandle owner = candidate.handle;
+        for (int depth = 0; depth < kMaxOwnerDepth; ++depth) {
+            ctx_.pump.yield();
+            owner = ctx_.windows.parentOf(owner);
+            if (owner == closed) {
+                if (ctx_.windows.isDialog(candidate.handle)) RequestClose(candidate.handle);
+                break;
+            }
+            if (owner == 0) break;
+        }
+    }
+}
+
+bool ScanEngine::IsSafe(WindowHandle handle) const {
+    return std::any_of(safeList_.begin(), safeList_.end(),
+                       [handle](const std::string& entry) { return HandleFromText(entry) == handle; });
+}
+
+void ScanEngine::ToggleSafeModeByMenu() {
+    TakeWindowSnapshot();
+    if (safeChecked_) {
+        safeList_.clear();
+        safeChecked_ = false;
+        ctx_.view.showSafeModeChecked(false);
+        ctx_.runtime.SafeModeFlag = "0";
+        return;
+    }
+    safeList_.insert(safeList_.end(), snapshot_.handles.begin(), snapshot_.handles.end());
+    safeChecked_ = true;
+    ctx_.view.showSafeModeChecked(true);
+    ctx_.runtime.SafeModeFlag = "1";
+}
+
+void ScanEngine::SetSafeModeFromCheckBox(bool ticked) {
+    TakeWindowSnapshot();
+    if (ticked) {
+        safeChecked_ = true;
+        ctx_.view.showSafeModeChecked(true);
+        safeList_.insert(safeList_.end(), snapshot_.handles.begin(), snapshot_.handles.end());
+    } else {
+        safeChecked_ = false;
+        ctx_.view.showSafeModeChecked(false);
+        safeList_.clear();
+    }
+    ctx_.runtime.SafeModeFlag = ticked ? "1" : "0";
+}
+
+void ScanEngine::Panic() {
+    TakeWindowSnapshot();
+    const std::vector<std::string> handles = snapshot_.handles;
+    for (const auto& handle : handles) RequestClose(HandleFromText(handle));
+}
+
+}  // namespace popsweep

@@ -4,12 +4,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/program.h"
 #include "mainwindow/rule_list_delegate.h"
+#include "rules/rule_store.h"
 #include "ui_frmmain.h"
 
 namespace popsweep {
@@ -67,6 +69,19 @@ frmmain::frmmain(Program& program, QWidget* parent)
     connect(ui_->cmdEnable, &QPushButton::clicked, this, [this] { program_.Enable(); });
     connect(ui_->cmdDisable, &QPushButton::clicked, this, [this] { program_.Disable(); });
     connect(ui_->mnuFile_Exit, &QAction::triggered, this, [this] { program_.ExitCommand(); });
+    connect(ui_->mnupanic, &QAction::triggered, this, [this] { program_.Panic(); });
+    // The engine owns the check mark; a click asks it to switch.
+    connect(ui_->mnuFile_safe, &QAction::triggered, this, [this] { program_.ToggleSafeMode(); });
+    connect(ui_->lsttoclose, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0) return;
+        ui_->cmdDelete->setEnabled(true);
+        ui_->cmdModify->setEnabled(true);
+        ui_->txtbusca->setText(
+            QString::fromStdString(RuleTextOf(ui_->lsttoclose->item(row)->text().toStdString())));
+    });
+
+    TimerBusca_ = new QTimer(this);
+    connect(TimerBusca_, &QTimer::timeout, this, [this] { program_.ScanCycle(); });
     QFont exitFont = ui_->mnuFile_Exit->font();
     exitFont.setBold(true);  // the File menu's default item
     ui_->mnuFile_Exit->setFont(exitFont);
@@ -96,12 +111,41 @@ void frmmain::showEnabledState(bool enabled) {
     tray_->setIcon(ProgramIcon(enabled));
 }
 
+void frmmain::setScanInterval(int milliseconds) {
+    // A timer with no positive interval never ticks.
+    scanIntervalUsable_ = milliseconds > 0;
+    if (scanIntervalUsable_) TimerBusca_->setInterval(milliseconds);
+}
+
+void frmmain::startScanTimer() {
+    if (scanIntervalUsable_) TimerBusca_->start();
+}
+
+void frmmain::stopScanTimer() { TimerBusca_->stop(); }
+
+bool frmmain::isMinimised() const { return inTray_ || isMinimized(); }
+
+bool frmmain::isShown() const { return isVisible() && !isMinimized(); }
+
+void frmmain::selectRule(int position) { ui_->lsttoclose->setCurrentRow(position); }
+
+void frmmain::showSafeModeChecked(bool checked) { ui_->mnuFile_safe->setChecked(checked); }
+
+void frmmain::showTrayOnlyItems(bool shown) {
+    ui_->mnuFile_safe->setVisible(shown);
+    ui_->Separador13->setVisible(shown);
+}
+
 void frmmain::hideToTray() {
+    inTray_ = true;
+    showTrayOnlyItems(true);
     tray_->show();
     hide();
 }
 
 void frmmain::restoreFromTray() {
+    inTray_ = false;
+    showTrayOnlyItems(false);
     showNormal();
     raise();
     activateWindow();

@@ -8,6 +8,7 @@
 #include "app/main_view.h"
 
 class QSystemTrayIcon;
+class QTimer;
 
 namespace Ui {
 class frmmain;
@@ -31,6 +32,9 @@ public:
     void setViewLogAvailable(bool available) override;
     void setListTabStops() override;
     void showEnabledState(bool enabled) override;
+    void setScanInterval(int milliseconds) override;
+    void startScanTimer() override;
+    void stopScanTimer() override;
     void hideToTray() override;
     void restoreFromTray() override;
     void showAtStart() override;
@@ -44,6 +48,14 @@ public:
     void rulesReset() override;
     void ruleCountChanged(const std::string& caption) override;
 
+    // ScanView
+    bool isMinimised() const override;
+    bool isShown() const override;
+    void selectRule(int position) override;
+    void showSafeModeChecked(bool checked) override;
+
+    QTimer& scanTimer() { return *TimerBusca_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -51,7 +63,13 @@ protected:
 private:
     Program& program_;
     std::unique_ptr<Ui::frmmain> ui_;
+    void showTrayOnlyItems(bool shown);
+
     QSystemTrayIcon* tray_ = nullptr;
+    // Runs the scan cycle while scanning is enabled.
+    QTimer* TimerBusca_ = nullptr;
+    bool scanIntervalUsable_ = true;
+    bool inTray_ = false;
     // Whether popsweep.log was there at start; the View Log command is offered only then.
     bool viewLogAvailable_ = true;
 };

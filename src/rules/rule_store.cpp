@@ -43,11 +43,13 @@ std::string RuleStore::personalListPath() const { return JoinPath(ctx_.programFo
 std::string RuleStore::personalTempPath() const { return JoinPath(ctx_.programFolder, "personal.tmp"); }
 
 void RuleStore::insertShown(int position, const std::string& entry) {
+    ++generation_;
     toClose_.insert(toClose_.begin() + position, entry);
     if (observer_ && !loading_) observer_->ruleInserted(position, entry);
 }
 
 void RuleStore::removeShown(int position) {
+    ++generation_;
     toClose_.erase(toClose_.begin() + position);
     if (observer_) observer_->ruleRemoved(position);
 }
@@ -57,6 +59,7 @@ void RuleStore::LoadRuleFiles() {
     const ReadResult defaults = ReadWholeFile(popsweepListPath());
     if (defaults.status == ReadResult::Status::Ok) {
         for (auto& line : SplitRuleLines(defaults.data)) {
+            ++generation_;
             toClose_.push_back(DisplayFormOf(line));
             repeated_.push_back(std::move(line));
         }
@@ -151,6 +154,7 @@ void RuleStore::ClearDefaultRuleFile() {
 }
 
 void RuleStore::ClearShownList() {
+    ++generation_;
     toClose_.clear();
     if (observer_) observer_->rulesReset();
     ClearDefaultRuleFile();

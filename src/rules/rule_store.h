@@ -3,6 +3,7 @@
 // the personal rules first.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ public:
 
     // lsttoclose: display forms, the personal rules first.
     const std::vector<std::string>& toClose() const { return toClose_; }
+    // Changes whenever lsttoclose changes, so a reader can tell that what it
+    // worked out from the list is stale.
+    std::uint64_t generation() const { return generation_; }
     // lstpersonal: the personal rules in stored form.
     const std::vector<std::string>& personal() const { return personal_; }
     // lstrepetidos: the lines of popsweep.lst as read at start-up.
@@ -77,6 +81,7 @@ private:
     bool defaultsWritable_ = true;
     bool personalWritable_ = true;
     bool loading_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 // Puts `source` in the place of `destination` with one atomic rename. When the

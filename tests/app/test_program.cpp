@@ -18,7 +18,7 @@ protected:
     }
     Program& program() {
         program_ = std::make_unique<Program>(
-            dir.path(), ProgramPorts{messages, autostart, lock, shell});
+            dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.desktop, sim.pump, sim.sound, sim.clock});
         return *program_;
     }
     // Start-up as the entry point runs it.
@@ -36,6 +36,7 @@ protected:
     test::FakeAutostart autostart;
     test::FakeInstanceLock lock;
     test::FakeShell shell;
+    test::SimEnginePorts sim;
     test::FakeMainView view;
     std::unique_ptr<Program> program_;
 };
@@ -91,8 +92,9 @@ TEST_F(ProgramTest, RunTimeValues) {
 
 TEST_F(ProgramTest, LoadSequenceRunsInOrder) {
     ASSERT_EQ(start({}), Program::StartResult::Running);
-    EXPECT_EQ(view.events, (Strings{"viewlog off", "caption PopSweep Zavere v.1.0.16 BETA",
-                                    "tabstops", "state enabled", "reset", "show"}));
+    EXPECT_EQ(view.events, (Strings{"interval 500", "viewlog off",
+                                    "caption PopSweep Zavere v.1.0.16 BETA", "tabstops",
+                                    "state enabled", "timer on", "reset", "show"}));
     EXPECT_EQ(program_->rules().toClose(), (Strings{"mine\t#", "casino\t*"}));
     EXPECT_EQ(view.countCaption, "Total Rules: 2");
     EXPECT_TRUE(messages.shown.empty());
@@ -122,8 +124,43 @@ TEST_F(ProgramTest, StatusOtherThanOneStartsDisabled) {
         ASSERT_EQ(start({}), Program::StartResult::Running);
         const bool enabled = std::string(status) == "1";
         EXPECT_TRUE(view.saw(enabled ? "state enabled" : "state disabled"));
+        EXPECT_TRUE(view.saw(enabled ? "timer on" : "timer off"));
         EXPECT_EQ(setting("Status"), enabled ? "1" : "0");
     }
+}
+
+TEST_F(ProgramTest, TimeReachesTheScanTimerAndEnableDisableRunIt) {
+    dir.write("popsweep.ini", "[Options]\r\nTime=250\r\n");
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_TRUE(view.saw("interval 250"));
+    view.events.clear();
+    program_->Disable();
+    program_->Enable();
+    EXPECT_EQ(view.events,
+              (Strings{"state disabled", "timer off", "state enabled", "timer on"}));
+}
+
+TEST_F(ProgramTest, BrowserClassFileExtendsTheClassTable) {
+    dir.write("browsers.lst", "Firefox\r\nChromium\n");
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_EQ(program_->runtime().BrowserClassTable, (Strings{"ieframe", "firefox", "chromium"}));
+}
+
+TEST_F(ProgramTest, ScanTickClosesMatchingBrowserWindowsAndCounts) {
+    dir.write("browsers.lst", "firefox\n");
+    dir.write("popsweep.ini", "[Options]\r\nLog=1\r\nKilled=41\r\n");
+    const WindowHandle casino = sim.desktop.open({0, "Big casino", "Firefox"});
+    const WindowHandle mine = sim.desktop.open({0, "mine at start", "Firefox"});
+    const WindowHandle news = sim.desktop.open({0, "news", "Firefox"});
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    EXPECT_EQ(program_->engine().snapshot().handles.size(), 3u) << "the first snapshot";
+    program_->ScanCycle();
+    EXPECT_EQ(sim.desktop.closeRequests(), (std::vector<WindowHandle>{casino, mine}));
+    EXPECT_TRUE(sim.desktop.exists(news));
+    EXPECT_EQ(setting("Killed"), "43");
+    const std::string log = dir.read("popsweep.log");
+    EXPECT_NE(log.find("closed hWnd:" + std::to_string(casino) + " with rule 'casino'\r\n"),
+              std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, ViewLogFollowsTheLogFile) {

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/rule_match.h"
+
+namespace popsweep {
+namespace {
+
+const std::string kSuffix = " - Microsoft Internet Explorer";
+
+struct MatchCase {
+    const char* name;
+    std::string entry;  // display form: text, TAB, marker
+    std::string title;
+    bool matches;
+};
+
+class RuleMatchTable : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(RuleMatchTable, JudgeRuleAndTheCompiledListAgree) {
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(RuleMatches(c.entry, c.title), c.matches);
+    // The same rule inside a list of others, judged by the compiled list.
+    const std::vector<std::string> list = {"zzz\t*", c.entry, "\t?"};
+    RuleMatcher matcher(list);
+    std::vector<char> matches;
+    matcher.Match(c.title, matches);
+    ASSERT_EQ(matches.size(), 3u);
+    EXPECT_EQ(matches[1] != 0, c.matches);
+    EXPECT_EQ(matches[2], 0) << "a rule of another marker never matches";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RuleMatchTable,
+    ::testing::Values(
+        MatchCase{"MiddleInsideBrowserTitle", "casino\t*", "Free casino" + kSuffix, true},
+        MatchCase{"StartAtBeginning", "Free\t#", "Free casino" + kSuffix, true},
+        MatchCase{"StartNotAtBeginning", "casino\t#", "Free casino" + kSuffix, false},
+        MatchCase{"StartFirstOccurrenceDecides", "ab\t#", "xab ab", false},
+        MatchCase{"EndTwoBeforeTheEnd", "abc\t%", "abcXY", true},
+        MatchCase{"EndAtTheVeryEndIsNoMatch", "abcXY\t%", "abcXY", false},
+        MatchCase{"EndWithBrowserSuffix", "abc\t%", "abcXY" + kSuffix, true},
+        MatchCase{"EndFirstOccurrenceDecides", "abc\t%", "abcabcXY", false},
+        MatchCase{"EndSuffixAnywhereCounts", "abc\t%", "x - Microsoft Internet Explorer abcXY", false},
+        MatchCase{"EndNotFound", "qq\t%", "abcXY", false},
+        MatchCase{"EndCountsCharactersNotBytes", "abc\t%", "abcX\xC3\xA9", true},
+        MatchCase{"EmptyMiddleMatchesAll", "\t*", "Anything", true},
+        MatchCase{"EmptyStartMatchesAll", "\t#", "Anything", true},
+        MatchCase{"EmptyEndOnlyTwoCharacterTitles", "\t%", "ab", true},
+        MatchCase{"EmptyEndLongerTitle", "\t%", "abc", false},
+        MatchCase{"CaseSensitive", "Casino\t*", "free casino", false},
+        MatchCase{"OtherMarker", "casino\t?", "casino", false},
+        MatchCase{"TooShortEntry", "*", "casino", false},
+        MatchCase{"EmptyEntry", "", "casino", false},
+        MatchCase{"TabInsideText", "a\tb\t*", "xa\tby", true}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
+
+TEST(RuleVerdict, ExplainsWhereTheTextWasFound) {
+    const RuleVerdict v = JudgeRule("abc\t%", "abcXY" + kSuffix);
+    EXPECT_TRUE(v.matched);
+    EXPECT_EQ(v.marker, '%');
+    EXPECT_EQ(v.text, "abc");
+    EXPECT_EQ(v.position, 1u);
+    EXPECT_EQ(v.allowance, 30u);
+    EXPECT_EQ(v.titleLength, 35u);
+}
+
+// The compiled list must say exactly what judging rule by rule says, for texts
+// that overlap, repeat, nest and share prefixes and suffixes.
+TEST(RuleMatcher, AgreesWithRuleByRuleJudgementOnRandomLists) {
+    std::mt19937 random(20261213);
+    const std::string alphabet = "ab \xC3\xA9";
+    auto text = [&](int maxLength) {
+        std::string t;
+        const int length = std::uniform_int_distribution<int>(0, maxLength)(random);
+        for (int i = 0; i < length; ++i) {
+            t += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        }
+        return t;
+    };
+    const std::string markers = "*#%?";
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> list;
+        for (int r = 0; r < 40; ++r) {
+            list.push_back(text(4) + "\t" +
+                           markers[std::uniform_int_distribution<std::size_t>(0, 3)(random)]);
+        }
+        RuleMatcher matcher(list);
+        std::vector<char> matches;
+        for (int t = 0; t < 20; ++t) {
+            std::string title = text(12);
+            if (t % 5 == 0) title += kSuffix;
+            matcher.Match(title, matches);
+            for (std::size_t r = 0; r < list.size(); ++r) {
+                ASSERT_EQ(matches[r] != 0, RuleMatches(list[r], title))
+                    << "rule '" << list[r] << "' title '" << title << "'";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace popsweep

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "engine/rule_match.h"
+#include "engine_rig.h"
+
+namespace popsweep {
+namespace {
+
+using Handles = std::vector<WindowHandle>;
+using Strings = std::vector<std::string>;
+using sim::SimRequest;
+
+TEST(ScanCycle, ClosesMatchingBrowserWindowsOnly) {
+    test::EngineRig rig({"*casino", "#Free"});
+    const WindowHandle casino = rig.browser("Big casino - Microsoft Internet Explorer");
+    const WindowHandle news = rig.browser("Morning news");
+    rig.other("casino notes - Notepad");
+    const WindowHandle freebie = rig.browser("Free stuff");
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{casino, freebie}));
+    EXPECT_TRUE(rig.desktop.exists(news));
+    EXPECT_EQ(rig.savedKilled(), "2");
+    EXPECT_EQ(rig.sound.events, (Strings{"beep", "beep"}));
+}
+
+TEST(ScanCycle, EveryMatchingRuleClosesAgainAndTheLaterIsSelected) {
+    test::EngineRig rig({"*casino", "?casino", "#Big", "*poker"});
+    rig.values().Log = "1";
+    const WindowHandle w = rig.browser("Big casino");
+    rig.engine->ScanCycle();
+    // The rule of another marker between them changes nothing.
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{w, w}));
+    EXPECT_EQ(rig.logLines(),
+              (Strings{"12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w) + " with rule 'casino'",
+                       "12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w) + " with rule 'Big'"}));
+    EXPECT_EQ(rig.view.selections, (std::vector<int>{0, 2}));
+    EXPECT_EQ(rig.savedKilled(), "2");
+}
+
+TEST(ScanCycle, RetitlesTheHostileVendorOnceAndJudgesTheOldTitle) {
+    test::EngineRig rig({"*River`s"});
+    rig.values().Log = "1";
+    rig.desktop.windowsHonourClose = false;  // a window that ignores close requests
+    const WindowHandle w = rig.browser("Welcome to River`s Edge Software!");
+    rig.engine->ScanCycle();
+    rig.engine->ScanCycle();
+    const std::string retitled = "-=( PopSweep Zavere )=- Kicking Edge Software (sucks!)";
+    EXPECT_EQ(rig.desktop.requests(),
+              (std::vector<SimRequest>{{SimRequest::Kind::Retitle, w, retitled},
+                                       {SimRequest::Kind::Close, w, {}}}));
+    EXPECT_EQ(rig.desktop.find(w)->title, retitled);
+}
+
+struct SmallCase {
+    const char* mode;
+    int width;
+    int height;
+    bool closed;
+};
+
+TEST(ScanCycle, SmallWindowsByModeWithStrictLimits) {
+    const SmallCase cases[] = {
+        {"1", 200, 250, true},  {"1", 200, 300, false}, {"1", 300, 200, false},
+        {"0", 200, 250, true},  {"0", 200, 300, true},  {"0", 300, 300, false},
+        {"x", 400, 299, true},  // any mode other than "1" is OR
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        test::EngineRig rig;
+        rig.values().CloseHW = "1";
+        rig.values().CloseMode = c.mode;
+        rig.values().Log = "1";
+        const WindowHandle w = rig.browser("Some page", c.width, c.height);
+        rig.engine->ScanCycle();
+        EXPECT_EQ(rig.desktop.closeRequests(), c.closed ? Handles{w} : Handles{});
+        if (c.closed) {
+            const std::string mode = std::string(c.mode) == "1" ? "AND Mode" : "OR Mode";
+            EXPECT_EQ(rig.logLines(), Strings{"12/3/2003 2:15:09 PM closed hWnd:" +
+                                              std::to_string(w) + " with rule '" + mode + "'"});
+            EXPECT_TRUE(rig.view.selections.empty());
+        }
+    }
+}
+
+TEST(ScanCycle, SmallWindowAlsoMatchedByARuleIsClosedTwice) {
+    test::EngineRig rig({"*ad"});
+    rig.values().CloseHW = "1";
+    const WindowHandle w = rig.browser("an ad", 100, 100);
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{w, w}));
+    EXPECT_EQ(rig.savedKilled(), "2");
+}
+
+TEST(ScanCycle, MinimisedBrowserWindowDoesNotStopTheCycle) {
+    test::EngineRig rig({"*casino"});
+    rig.values().CloseHW = "1";
+    rig.desktop.open({0, "My mail", "IEFrame", {0, 0, 100, 100}, 0, /*minimised=*/true});
+    const WindowHandle small = rig.browser("tiny", 50, 50);
+    const WindowHandle casino = rig.browser("casino");
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{small, casino}));
+}
+
+TEST(ScanCycle, WindowGoneBeforeItIsMeasuredIsNotCountedAsClosed) {
+    test::EngineRig rig;
+    rig.values().CloseHW = "1";
+    rig.values().Log = "1";
+    const WindowHandle gone = rig.browser("leaving", 800, 600);
+    const WindowHandle small = rig.browser("small", 50, 50);
+    // Gone after the snapshot's enumeration, before it is measured.
+    rig.desktop.vanishAfterCalls(gone, 1);
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), Handles{small});
+    EXPECT_EQ(rig.logLines().size(), 1u);
+    EXPECT_EQ(rig.savedKilled(), "1");
+}
+
+struct YieldCase {
+    const char* name;
+    bool minimised;
+    bool shown;
+    int expected;  // 2 windows, 3 rules
+};
+
+TEST(ScanCycle, YieldsOnlyWhereTheWindowStateAllows) {
+    const YieldCase cases[] = {
+        {"HiddenInTray", true, false, 0},
+        {"NotMinimisedButHidden", false, false, 1},
+        {"Shown", false, true, 1 + 2 * (3 + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EngineRig rig({"*x", "*y", "*z"});
+        rig.view.minimised = c.minimised;
+        rig.view.shown = c.shown;
+        rig.browser("one");
+        rig.browser("two");
+        rig.engine->ScanCycle();
+        EXPECT_EQ(rig.pump.yields, c.expected);
+    }
+}
+
+TEST(ScanCycle, ATickDuringACycleDoesNotStartAnother) {
+    test::EngineRig rig({"*casino"});
+    rig.view.shown = true;
+    rig.view.minimised = false;
+    const WindowHandle w = rig.browser("casino");
+    int nested = 0;
+    rig.pump.onYield = [&] {
+        EXPECT_TRUE(rig.engine->cycleRunning());
+        ++nested;
+        rig.engine->ScanCycle();  // the timer fires while the cycle yields
+    };
+    rig.engine->ScanCycle();
+    EXPECT_GT(nested, 0);
+    EXPECT_FALSE(rig.engine->cycleRunning());
+    EXPECT_EQ(rig.desktop.closeRequests(), Handles{w});
+}
+
+TEST(ScanCycle, ListsChangedWhileTheCycleYieldsAreReadAsTheyAreNow) {
+    test::EngineRig rig({"*alpha", "*beta", "*gamma"});
+    rig.view.shown = true;
+    const WindowHandle w = rig.browser("beta and gamma");
+    // After the first rule, the user deletes it: the rules move up one place,
+    // so position 1 now holds gamma and beta is never judged again.
+    bool deleted = false;
+    rig.pump.onYield = [&] {
+        if (!deleted && rig.pump.yields == 1) {
+            rig.rules->RemoveRuleAt(0);
+            deleted = true;
+        }
+    };
+    rig.values().Log = "1";
+    rig.engine->ScanCycle();
+    ASSERT_TRUE(deleted);
+    const std::string closed = "12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w);
+    EXPECT_EQ(rig.logLines(), Strings{closed + " with rule 'gamma'"});
+}
+
+TEST(ScanCycle, SnapshotReplacedMidCycleIsFollowedWithoutClosingOtherWindows) {
+    test::EngineRig rig({"*casino"});
+    rig.view.shown = true;
+    const WindowHandle first = rig.browser("casino one");
+    const WindowHandle second = rig.browser("casino two");
+    // Panic in the middle of the cycle takes a new snapshot (the first window
+    // has gone by then) and closes the rest.
+    bool panicked = false;
+    rig.pump.onYield = [&] {
+        if (!panicked && rig.pump.yields == 2) {
+            panicked = true;
+            rig.engine->Panic();
+        }
+    };
+    rig.engine->ScanCycle();
+    ASSERT_TRUE(panicked);
+    // The cycle's second position no longer holds an entry in the snapshot
+    // Panic took, so nothing more is judged or closed.
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{first, second}));
+    EXPECT_EQ(rig.savedKilled(), "1");
+}
+
+TEST(ScanCycle, CompiledRulesFollowEveryChangeOfTheList) {
+    test::EngineRig rig({"*casino"});
+    const WindowHandle a = rig.browser("poker night");
+    rig.engine->ScanCycle();
+    EXPECT_TRUE(rig.desktop.closeRequests().empty());
+    rig.rules->AddRule("*poker", 0);
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), Handles{a});
+}
+
+TEST(CloseDependentWindows, ClosesDialogsOwnedByTheClosedWindowFirst) {
+    test::EngineRig rig({"*casino"});
+    rig.values().Childs = "1";
+    rig.desktop.windowsHonourClose = false;  // X clients close later, not within the request
+    const WindowHandle browser = rig.browser("casino");
+    const WindowHandle dialog =
+        rig.desktop.open({0, "Alert", "Dialog", {}, browser, false, /*dialog=*/true});
+    const WindowHandle nested =
+        rig.desktop.open({0, "Confirm", "Dialog", {}, dialog, false, /*dialog=*/true});
+    rig.desktop.open({0, "Tool", "Palette", {}, browser, false, /*dialog=*/false});
+    const WindowHandle elsewhere = rig.browser("news");
+    rig.desktop.open({0, "Other alert", "Dialog", {}, elsewhere, false, true});
+    // An owner chain that loops must not hang the cycle.
+    const WindowHandle loopA = rig.desktop.open({0, "", "x", {}, 0x7000002});
+    rig.desktop.open({0x7000002, "", "x", {}, loopA});
+
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{dialog, nested, browser}));
+    EXPECT_GT(browser, 5000u);
+}
+
+TEST(CloseActions, CloseReachesTheJudgedWindowWhenTheSnapshotChangesMeanwhile) {
+    test::EngineRig rig({"*casino"});
+    rig.values().Childs = "1";
+    const WindowHandle casino = rig.browser("casino");
+    const WindowHandle innocent = rig.browser("innocent");
+    bool replaced = false;
+    rig.pump.onYield = [&] {
+        if (replaced) return;
+        replaced = true;
+        rig.desktop.remove(casino);  // the user closes it; the next snapshot starts with innocent
+        rig.engine->TakeWindowSnapshot();
+    };
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), Handles{casino});
+    EXPECT_TRUE(rig.desktop.exists(innocent));
+}
+
+}  // namespace
+}  // namespace popsweep

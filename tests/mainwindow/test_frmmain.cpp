@@ -23,7 +23,7 @@ protected:
         dir.write("personal.lst", "%- Sponsored\r\n");
     }
     frmmain& start() {
-        program = std::make_unique<Program>(dir.path(), ProgramPorts{messages, autostart, lock, shell});
+        program = std::make_unique<Program>(dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.desktop, sim.pump, sim.sound, sim.clock});
         program->Begin({});
         window = std::make_unique<frmmain>(*program);
         program->LoadMainWindow(*window);
@@ -41,6 +41,7 @@ protected:
     test::FakeAutostart autostart;
     test::FakeInstanceLock lock;
     test::FakeShell shell;
+    test::SimEnginePorts sim;
     std::unique_ptr<Program> program;
     std::unique_ptr<frmmain> window;
 };

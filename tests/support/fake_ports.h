@@ -11,6 +11,8 @@
 #include "app/main_view.h"
 #include "app/message_box.h"
 #include "app/shell.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_ports.h"
 #include "system/autostart.h"
 
 namespace popsweep {
@@ -68,9 +70,25 @@ public:
     void showEnabledState(bool enabled) override {
         log(std::string("state ") + (enabled ? "enabled" : "disabled"));
     }
-    void hideToTray() override { log("hide"); }
-    void restoreFromTray() override { log("restore"); }
-    void showAtStart() override { log("show"); }
+    void setScanInterval(int milliseconds) override {
+        log("interval " + std::to_string(milliseconds));
+    }
+    void startScanTimer() override { log("timer on"); }
+    void stopScanTimer() override { log("timer off"); }
+    void hideToTray() override {
+        log("hide");
+        minimised = true;
+        shown = false;
+    }
+    void restoreFromTray() override {
+        log("restore");
+        minimised = false;
+        shown = true;
+    }
+    void showAtStart() override {
+        log("show");
+        shown = true;
+    }
     void removeTrayIcon() override { log("trayicon removed"); }
     void closeAllWindows() override;
     void exitProcess(int code) override { log("exit " + std::to_string(code)); }
@@ -80,14 +98,30 @@ public:
     void ruleRemoved(int position) override { log("removed " + std::to_string(position)); }
     void rulesReset() override { log("reset"); }
     void ruleCountChanged(const std::string& caption) override { countCaption = caption; }
+    bool isMinimised() const override { return minimised; }
+    bool isShown() const override { return shown; }
+    void selectRule(int position) override { selections.push_back(position); }
+    void showSafeModeChecked(bool checked) override { safeModeChecked = checked; }
 
     void log(const std::string& event) { events.push_back(event); }
     bool saw(const std::string& event) const;
 
     std::vector<std::string> events;
     std::string countCaption;
+    bool minimised = false;
+    bool shown = false;
+    std::vector<int> selections;  // rule positions selected by the scan, in order
+    bool safeModeChecked = false;
     // What closing the main window does; set by tests that drive the real close handling.
     std::function<void()> onClose;
+};
+
+// The engine's ports on the simulated desktop, for tests that start the program.
+struct SimEnginePorts {
+    sim::SimDesktop desktop;
+    sim::SimEventPump pump;
+    sim::SimSound sound;
+    sim::SimClock clock;
 };
 
 }  // namespace popsweep::test

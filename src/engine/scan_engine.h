@@ -1,0 +1,86 @@
+// The scanning engine: the scan cycle run on every tick of the scan timer,
+// with its three ways of closing (Safe Mode, small windows, rules), the close
+// actions, Safe Mode and Panic. It owns the window snapshot and the Safe Mode
+// list and reads the rule list, the settings and the run-time values at the
+// moment it needs them, because they may change whenever it yields.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/closure_record.h"
+#include "engine/rule_match.h"
+#include "engine/snapshot.h"
+
+namespace popsweep {
+
+class EventPump;
+class RuleStore;
+class ScanView;
+class SettingsStore;
+class WindowSystem;
+struct RuntimeValues;
+
+struct ScanEngineContext {
+    WindowSystem& windows;
+    EventPump& pump;
+    ScanView& view;
+    const RuleStore& rules;
+    SettingsStore& settings;
+    RuntimeValues& runtime;
+    ClosureRecord& record;
+};
+
+class ScanEngine {
+public:
+    explicit ScanEngine(ScanEngineContext context);
+    ~ScanEngine();
+
+    // One cycle; a tick that comes while a cycle runs (it yields) is dropped.
+    void ScanCycle();
+    bool cycleRunning() const { return running_; }
+
+    // Replaces the snapshot with the browser windows open now.
+    void TakeWindowSnapshot();
+    const WindowSnapshot& snapshot() const { return snapshot_; }
+
+    // The close request, sent to a window.
+    void RequestClose(WindowHandle handle);
+
+    // Safe Mode: the menu item toggles it; the Options check box sets it.
+    void ToggleSafeModeByMenu();
+    void SetSafeModeFromCheckBox(bool ticked);
+    bool safeModeChecked() const { return safeChecked_; }
+    // lstsafe: the handles of the browser windows that Safe Mode leaves alone.
+    const std::vector<std::string>& safeList() const { return safeList_; }
+
+    // Closes every browser window once, whether scanning is on or not; no log,
+    // sound or count.
+    void Panic();
+
+private:
+    void SafeModePass();
+    void SmallWindowPass();
+    void RulePass();
+    void CloseActions(int window, std::optional<int> selection, ClosureReason reason,
+                      const std::string& ruleText);
+    void CloseDependentWindows(WindowHandle closed);
+    bool IsSafe(WindowHandle handle) const;
+    const RuleMatcher& matcherForCurrentRules();
+
+    ScanEngineContext ctx_;
+    WindowSnapshot snapshot_;
+    std::vector<std::string> safeList_;
+    bool safeChecked_ = false;
+    bool running_ = false;
+    // The compiled rule list and the rule-store generation it was built from.
+    std::unique_ptr<RuleMatcher> matcher_;
+    std::uint64_t matcherGeneration_ = 0;
+    // Counts snapshots, so the rule pass can tell that its snapshot was replaced.
+    std::uint64_t snapshotGeneration_ = 0;
+};
+
+}  // namespace popsweep

@@ -1,0 +1,40 @@
+// Recording stand-ins for the event pump, the sound and the clock, for the
+// tests and for running the engine without a desktop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/event_pump.h"
+#include "engine/sound.h"
+
+namespace popsweep::sim {
+
+// Counts the yields and runs a hook at each, where a test can change the
+// lists in the middle of a cycle as a user command would.
+class SimEventPump : public EventPump {
+public:
+    void yield() override {
+        ++yields;
+        if (onYield) onYield();
+    }
+    int yields = 0;
+    std::function<void()> onYield;
+};
+
+class SimSound : public Sound {
+public:
+    void playFile(const std::string& path) override { events.push_back("play " + path); }
+    void beep() override { events.push_back("beep"); }
+    std::vector<std::string> events;
+};
+
+class SimClock : public Clock {
+public:
+    ClockReading now() override { return reading; }
+    ClockReading reading{"12/3/2003", "2:15:09 PM", false};
+};
+
+}  // namespace popsweep::sim
