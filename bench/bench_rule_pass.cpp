@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -98,14 +99,15 @@ void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
     ScanEngine engine({desktop, pump, view, rules, settings, runtime, record});
     for (const auto& title : MakeTitles()) desktop.open({0, title, "firefox"});
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) engine.ScanCycle();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!desktop.closeRequests().empty()) state.SkipWithError("a rule matched an ordinary page");
     state.counters["rules"] = static_cast<double>(rules.toClose().size());
     state.counters["windows"] = kWindows;
     // Share of one core at the default interval of 500 ms, in percent.
-    state.counters["core_pct_at_500ms"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 200.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_pct_at_500ms"] =
+        elapsed.count() / static_cast<double>(state.iterations()) / 0.5 * 100.0;
 }
 BENCHMARK(BM_ScanCycle_10000Rules_100Windows)->Unit(benchmark::kMillisecond);
 

@@ -122,6 +122,22 @@ RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
             queue.push_back(target);
         }
     }
+    // Which rules use each text, so a title costs only the rules whose text it holds.
+    patternRuleBegin_.assign(patternCount_ + 1, 0);
+    for (const Rule& rule : rules_) {
+        if (rule.pattern >= 0) ++patternRuleBegin_[static_cast<std::size_t>(rule.pattern) + 1];
+    }
+    for (std::size_t p = 0; p < patternCount_; ++p) patternRuleBegin_[p + 1] += patternRuleBegin_[p];
+    patternRules_.resize(patternRuleBegin_.back());
+    std::vector<std::uint32_t> fill(patternRuleBegin_.begin(), patternRuleBegin_.end() - 1);
+    for (std::size_t r = 0; r < rules_.size(); ++r) {
+        const Rule& rule = rules_[r];
+        if (rule.pattern >= 0) {
+            patternRules_[fill[static_cast<std::size_t>(rule.pattern)]++] = static_cast<std::uint32_t>(r);
+        } else if (rule.marker != '\0') {
+            emptyTextRules_.push_back(static_cast<std::uint32_t>(r));
+        }
+    }
     firstEnd_.assign(patternCount_, 0);
     seenIn_.assign(patternCount_, 0);
 }
@@ -137,6 +153,7 @@ std::int32_t RuleMatcher::step(std::int32_t node, unsigned char byte) const {
 
 void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) const {
     const std::uint64_t call = ++calls_;
+    found_.clear();
     std::int32_t node = 0;
     for (std::size_t i = 0; i < title.size(); ++i) {
         const auto byte = static_cast<unsigned char>(title[i]);
@@ -150,21 +167,23 @@ void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) cons
             if (seenIn_[pattern] != call) {
                 seenIn_[pattern] = call;
                 firstEnd_[pattern] = i + 1;
+                found_.push_back(static_cast<std::uint32_t>(pattern));
             }
         }
     }
 
     matches.assign(rules_.size(), 0);
-    for (std::size_t r = 0; r < rules_.size(); ++r) {
-        const Rule& rule = rules_[r];
-        if (rule.marker == '\0') continue;
-        std::size_t offset = 0;  // the empty text is found at the start
-        if (rule.pattern >= 0) {
-            const auto pattern = static_cast<std::size_t>(rule.pattern);
-            if (seenIn_[pattern] != call) continue;
-            offset = firstEnd_[pattern] - rule.textBytes;
+    for (const std::uint32_t pattern : found_) {
+        for (std::uint32_t i = patternRuleBegin_[pattern]; i < patternRuleBegin_[pattern + 1]; ++i) {
+            const std::uint32_t r = patternRules_[i];
+            const Rule& rule = rules_[r];
+            matches[r] = Decide(rule.marker, rule.textLength, title,
+                                firstEnd_[pattern] - rule.textBytes, nullptr);
         }
-        matches[r] = Decide(rule.marker, rule.textLength, title, offset, nullptr) ? 1 : 0;
+    }
+    // The empty text is found at the start of every title.
+    for (const std::uint32_t r : emptyTextRules_) {
+        matches[r] = Decide(rules_[r].marker, 0, title, 0, nullptr);
     }
 }
 

@@ -65,12 +65,18 @@ private:
     std::int32_t step(std::int32_t node, unsigned char byte) const;
 
     std::vector<Rule> rules_;
+    // The rules of each text (positions into patternRules_, one more than
+    // there are texts), and the rules whose text is empty.
+    std::vector<std::uint32_t> patternRuleBegin_;
+    std::vector<std::uint32_t> patternRules_;
+    std::vector<std::uint32_t> emptyTextRules_;
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
     std::size_t patternCount_ = 0;
     // Per-call scratch: where each text was first found (end byte + 1) and in which call.
     mutable std::vector<std::size_t> firstEnd_;
     mutable std::vector<std::uint64_t> seenIn_;
+    mutable std::vector<std::uint32_t> found_;
     mutable std::uint64_t calls_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/scan_engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/runtime.h"
 #include "app/settings.h"
@@ -112,6 +113,14 @@ void ScanEngine::RulePass() {
         for (int r = 0; r < ruleCount; ++r) {
             const bool unchanged =
                 rulesSeen == ctx_.rules.generation() && snapshotSeen == snapshotGeneration_;
+            if (unchanged && !ctx_.view.isShown()) {
+                // Nothing runs between two rules that do not match while the
+                // window is hidden (no yield), so go straight to the next match.
+                const void* next = std::memchr(matches.data() + r, 1,
+                                               static_cast<std::size_t>(ruleCount - r));
+                if (!next) break;
+                r = static_cast<int>(static_cast<const char*>(next) - matches.data());
+            }
             bool matched = false;
             if (unchanged) {
                 matched = matches[static_cast<std::size_t>(r)] != 0;
