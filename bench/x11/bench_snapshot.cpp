@@ -17,6 +17,7 @@
 
 #include "platform/x11/xcb_window_system.h"
 #include "support/temp_dir.h"
+#include "support/window_manager.h"
 #include "support/xvfb.h"
 
 namespace popsweep {
@@ -41,15 +42,9 @@ public:
         netWmName_ = intern("_NET_WM_NAME");
         utf8_ = intern("UTF8_STRING");
         clientList_ = intern("_NET_CLIENT_LIST");
-        check_ = intern("_NET_SUPPORTING_WM_CHECK");
         if (manager == kOpenbox) {
-            openbox_ = std::make_unique<test::ChildProcess>(
-                std::vector<std::string>{"sh", "-c", "exec openbox --sm-disable >/dev/null 2>&1"},
-                std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
-                                                   {"HOME", home_.path()},
-                                                   {"XDG_CONFIG_HOME", home_.file("config")},
-                                                   {"XDG_CACHE_HOME", home_.file("cache")}});
-            if (!test::WaitUntil([&] { return managerRuns(); }, 15s)) return;
+            openbox_ = std::make_unique<test::Openbox>(xvfb_.display());
+            if (!openbox_->ready()) return;
         }
         ready_ = true;
     }
@@ -115,12 +110,6 @@ private:
         std::free(reply);
         return items;
     }
-    bool managerRuns() {
-        const auto check = windowList(screen_->root, check_);
-        if (check.empty()) return false;
-        const auto own = windowList(check[0], check_);
-        return !own.empty() && own[0] == check[0];
-    }
     std::vector<xcb_window_t> unmanaged() {
         const auto list = windowList(screen_->root, clientList_);
         const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
@@ -132,11 +121,10 @@ private:
 
     Manager manager_;
     test::XvfbServer xvfb_;
-    test::TempDir home_;
-    std::unique_ptr<test::ChildProcess> openbox_;
+    std::unique_ptr<test::Openbox> openbox_;
     xcb_connection_t* c_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
-    xcb_atom_t netWmName_ = 0, utf8_ = 0, clientList_ = 0, check_ = 0;
+    xcb_atom_t netWmName_ = 0, utf8_ = 0, clientList_ = 0;
     std::vector<xcb_window_t> windows_;
     bool ready_ = false;
 };

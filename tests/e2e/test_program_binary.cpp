@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "e2e/program_rig.h"
 
 namespace popsweep {
 namespace {
@@ -14,49 +13,26 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string kTitle = "PopSweep Zavere v.1.0.16 BETA";
+const std::string& kTitle = test::kProgramTitle;
 
 class ProgramBinaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xvfb.running()) GTEST_FAIL() << "Xvfb did not start";
-        const std::string binary = POPSWEEP_BINARY;
-        const std::string source = POPSWEEP_SOURCE_DIR;
-        // A portable program folder: the binary beside its language folder.
-        fs::copy_file(binary, folder.file("popsweep"));
-        fs::copy(fs::path(source) / "data" / "language", folder.file("language"));
-        fs::copy_file(fs::path(source) / "data" / "popsweep.lst", folder.file("popsweep.lst"));
-        ::mkdir(home.file("config").c_str(), 0700);
     }
-
-    std::map<std::string, std::string> environment() const {
-        return {{"DISPLAY", xvfb.display()},
-                {"HOME", home.path()},
-                {"XDG_CONFIG_HOME", home.file("config")},
-                {"XDG_DATA_HOME", home.file("data")},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"POPSWEEP_MESSAGE_LOG", folder.file("messages.log")},
-                {"POPSWEEP_MESSAGE_ANSWER", answer}};
-    }
+    std::map<std::string, std::string> environment() const { return rig.environment(); }
     std::unique_ptr<test::ChildProcess> launch(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> argv{folder.file("popsweep")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return std::make_unique<test::ChildProcess>(argv, environment());
+        return rig.launch(arguments);
     }
-    // Ids of the shown windows whose title is the program's.
-    std::string shownMainWindows() const {
-        return test::RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^" + kTitle + "$"},
-                                {{"DISPLAY", xvfb.display()}});
-    }
-    bool mainWindowShown() const { return !shownMainWindows().empty(); }
-    std::string messages() const {
-        return folder.exists("messages.log") ? folder.read("messages.log") : std::string();
-    }
+    std::string shownMainWindows() const { return rig.shownMainWindows(); }
+    bool mainWindowShown() const { return rig.mainWindowShown(); }
+    std::string messages() const { return rig.messages(); }
 
     test::XvfbServer xvfb;
-    test::TempDir folder;
-    test::TempDir home;
-    std::string answer = "no";
+    test::ProgramRig rig{xvfb.display()};
+    test::TempDir& folder = rig.folder;
+    test::TempDir& home = rig.home;
+    std::string& answer = rig.answer;
 };
 
 TEST_F(ProgramBinaryTest, StartsWithItsRulesAndLeavesPersonalRulesAlone) {

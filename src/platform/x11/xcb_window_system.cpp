@@ -1,5 +1,8 @@
 #include "platform/x11/xcb_window_system.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +29,9 @@ constexpr std::uint32_t kTextLongs = XcbWindowSystem::kTextLimit / 4;
 
 constexpr std::uint32_t kIconicState = 3;               // WM_STATE, as ICCCM numbers it
 constexpr std::uint32_t kSourcePager = 2;               // _NET_CLOSE_WINDOW source indication
+// How long a close request waits for the window to go. A browser closes a
+// pop-up well within it; a window that asks its user first is not waited for.
+constexpr std::chrono::milliseconds kCloseWait{150};
 constexpr std::array<const char*, XcbWindowSystem::kAtomCount> kAtomNames = {
     "_NET_CLIENT_LIST",     "_NET_SUPPORTING_WM_CHECK",   "_NET_SUPPORTED",
     "_NET_WM_NAME",         "UTF8_STRING",                "COMPOUND_TEXT",
@@ -404,6 +410,15 @@ bool XcbWindowSystem::isDialog(WindowHandle window) {
 void XcbWindowSystem::requestClose(WindowHandle window) {
     if (!connected() || window == 0) return;
     xcb_connection_t* const c = connection_;
+    // On our own connection we can hear the window go, and so return once the
+    // request has been handled, as a close on the desktop's own terms does; a
+    // window still there at the next scan would otherwise be closed and counted
+    // again. Events on a shared connection belong to its owner.
+    if (owned_) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_discard_reply(
+            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask).sequence);
+    }
     const auto supportedCookie =
         requestProperty(root_, atom(kNetSupported), XCB_ATOM_ATOM, kMaxListItems);
     const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
@@ -447,6 +462,35 @@ void XcbWindowSystem::requestClose(WindowHandle window) {
     // A window that is already gone answers with an error we have no use for.
     xcb_discard_reply(c, sent.sequence);
     xcb_flush(c);
+    if (owned_ && !awaitGone(window, kCloseWait)) {
+        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_discard_reply(
+            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &none).sequence);
+        xcb_flush(c);
+    }
+}
+
+bool XcbWindowSystem::awaitGone(xcb_window_t window, std::chrono::milliseconds limit) {
+    xcb_connection_t* const c = connection_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool gone = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const auto type = event->response_type & 0x7F;
+            if (type == XCB_DESTROY_NOTIFY) {
+                gone |= reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
+            } else if (type == XCB_UNMAP_NOTIFY) {
+                gone |= reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+            }
+            std::free(event);
+        }
+        if (gone) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(c)) return false;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
+    }
 }
 
 void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {

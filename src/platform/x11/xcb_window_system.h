@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,8 @@ public:
     std::optional<WindowRect> windowRect(WindowHandle window) override;
     bool isIconic(WindowHandle window) override;
     bool isDialog(WindowHandle window) override;
+    // On its own connection, returns once the window has gone (or after a short
+    // wait for a window that asks its user first).
     void requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
@@ -90,6 +93,9 @@ private:
     std::string classOf(xcb_get_property_reply_t* reply) const;
     WindowHandle ownerIn(xcb_get_property_reply_t* reply) const;
     void discardStrayEvents();
+    // Waits up to `limit` for the window to be destroyed or unmapped (its
+    // structure events must be selected); true when it went.
+    bool awaitGone(xcb_window_t window, std::chrono::milliseconds limit);
 
     xcb_connection_t* connection_ = nullptr;
     bool owned_ = false;

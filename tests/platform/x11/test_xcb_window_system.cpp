@@ -15,6 +15,7 @@
 #include "platform/x11/xcb_window_system.h"
 #include "support/temp_dir.h"
 #include "support/x_test_client_driver.h"
+#include "support/window_manager.h"
 #include "support/xvfb.h"
 
 namespace popsweep {
@@ -167,35 +168,6 @@ public:
         return messages_;
     }
 
-    bool managerRuns() {
-        const auto check = get(root_, "_NET_SUPPORTING_WM_CHECK").items;
-        if (check.empty()) return false;
-        const auto own = get(check[0], "_NET_SUPPORTING_WM_CHECK").items;
-        return !own.empty() && own[0] == check[0];
-    }
-
-    // The check window comes early in a manager's start-up; a window mapped before
-    // it has finished may never be managed. Maps a probe (again and again: a lost
-    // request is not answered) until the manager lists it.
-    bool managerManagesAWindow(std::chrono::milliseconds timeout) {
-        const xcb_window_t probe = createWindow();
-        auto listed = [&] {
-            const auto list = get(root_, "_NET_CLIENT_LIST").items;
-            return std::find(list.begin(), list.end(), probe) != list.end();
-        };
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        bool managed = false;
-        while (!managed && std::chrono::steady_clock::now() < end) {
-            xcb_map_window(c_, probe);
-            sync();
-            managed = test::WaitUntil(listed, 250ms);
-        }
-        xcb_destroy_window(c_, probe);
-        sync();
-        // Out of the list again before the test's own windows come.
-        return managed && test::WaitUntil([&] { return !listed(); }, timeout);
-    }
-
     void sync() {
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
@@ -239,20 +211,8 @@ protected:
         ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
         x = std::make_unique<XInspector>(xvfb.display());
         if (manager == Manager::Openbox) {
-            // Its own empty configuration folder, so that the system's default
-            // configuration applies; its chatter is of no use here.
-            openbox = std::make_unique<test::ChildProcess>(
-                std::vector<std::string>{"sh", "-c",
-                                         "exec openbox --sm-disable >/dev/null 2>&1"},
-                std::map<std::string, std::string>{{"DISPLAY", xvfb.display()},
-                                                   {"HOME", home.path()},
-                                                   {"XDG_CONFIG_HOME", home.file("config")},
-                                                   {"XDG_CACHE_HOME", home.file("cache")}});
-            ASSERT_TRUE(test::WaitUntil([&] { return x->managerRuns(); }, 15s))
-                << "openbox did not take the display";
-            // The check window comes early in its start-up; windows mapped before
-            // it has finished can go unmanaged. A window it lists shows it is ready.
-            ASSERT_TRUE(x->managerManagesAWindow(15s)) << "openbox manages no window";
+            openbox = std::make_unique<test::Openbox>(xvfb.display());
+            ASSERT_TRUE(openbox->ready()) << "openbox did not take the display";
         }
         client = std::make_unique<test::XTestClient>(POPSWEEP_TEST_CLIENT, xvfb.display());
         ASSERT_TRUE(client->command("sync", "synced")) << "the test client did not start";
@@ -277,9 +237,8 @@ protected:
     }
 
     test::XvfbServer xvfb;
-    test::TempDir home;
     Manager manager_ = Manager::None;
-    std::unique_ptr<test::ChildProcess> openbox;
+    std::unique_ptr<test::Openbox> openbox;
     std::unique_ptr<XInspector> x;
     std::unique_ptr<test::XTestClient> client;
     std::unique_ptr<XcbWindowSystem> ws;
@@ -550,10 +509,12 @@ TEST_P(XcbWindowSystemTest, CloseRequestClosesTheWindowTheWayItsCloseButtonWould
     const auto ids = client->openAll({{"popup", "title=Popup"}, {"other", "title=Other"}});
     ASSERT_EQ(ids.size(), 2u);
     ws->requestClose(ids[0]);
-    ASSERT_TRUE(client->awaitClosed("popup"));
-    const auto windows = snapshotWhen([&](const auto& w) { return !Find(w, ids[0]); });
+    // The request returns once the window has handled it: the very next
+    // snapshot no longer holds it, so a scan cannot close it a second time.
+    const auto windows = ws->topLevelWindows();
     EXPECT_FALSE(Find(windows, ids[0]));
     EXPECT_TRUE(Find(windows, ids[1]));
+    ASSERT_TRUE(client->awaitClosed("popup"));
     EXPECT_EQ(client->closed(), std::vector<std::string>{"popup"});
 
     // Under a manager the request goes through it, as a pager's would.

@@ -1,0 +1,44 @@
+#include "e2e/program_rig.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace popsweep::test {
+
+namespace fs = std::filesystem;
+
+ProgramRig::ProgramRig(std::string displayName) : display(std::move(displayName)) {
+    const fs::path source = POPSWEEP_SOURCE_DIR;
+    fs::copy_file(POPSWEEP_BINARY, folder.file("popsweep"));
+    fs::copy(source / "data" / "language", folder.file("language"));
+    fs::copy_file(source / "data" / "popsweep.lst", folder.file("popsweep.lst"));
+    ::mkdir(home.file("config").c_str(), 0700);
+}
+
+std::map<std::string, std::string> ProgramRig::environment() const {
+    return {{"DISPLAY", display},
+            {"HOME", home.path()},
+            {"XDG_CONFIG_HOME", home.file("config")},
+            {"XDG_DATA_HOME", home.file("data")},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"POPSWEEP_MESSAGE_LOG", folder.file("messages.log")},
+            {"POPSWEEP_MESSAGE_ANSWER", answer}};
+}
+
+std::unique_ptr<ChildProcess> ProgramRig::launch(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{folder.file("popsweep")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(argv, environment());
+}
+
+std::string ProgramRig::shownMainWindows() const {
+    return RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^" + kProgramTitle + "$"},
+                      {{"DISPLAY", display}});
+}
+
+std::string ProgramRig::messages() const {
+    return folder.exists("messages.log") ? folder.read("messages.log") : std::string();
+}
+
+}  // namespace popsweep::test

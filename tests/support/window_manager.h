@@ -1,0 +1,28 @@
+// A window manager (openbox from Debian) on a test's private X server.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace popsweep::test {
+
+class Openbox {
+public:
+    // Starts openbox on `display` with an empty configuration folder (the
+    // system's defaults apply) and waits until it manages windows.
+    explicit Openbox(const std::string& display,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Whether it took the display and manages windows.
+    bool ready() const { return ready_; }
+
+private:
+    TempDir home_;
+    std::unique_ptr<ChildProcess> process_;
+    bool ready_ = false;
+};
+
+}  // namespace popsweep::test
