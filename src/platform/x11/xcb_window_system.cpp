@@ -182,6 +182,8 @@ struct XcbWindowSystem::Candidate {
     bool answered = false;     // some request about it was answered: it exists
     bool named = false;        // its title and class were asked for
     bool mayBeTitled = false;  // unmanaged but not a frame (see below)
+    bool frame = false;        // the manager's frame around a client
+    bool legacyAsked = false;  // WM_NAME was asked for
     std::string title, className;
     std::optional<xcb_get_property_cookie_t> netName, name, klass;
     std::optional<xcb_get_window_attributes_cookie_t> attributes;
@@ -197,6 +199,7 @@ void XcbWindowSystem::askNames(Candidate& candidate, bool withLegacyName) {
 }
 
 void XcbWindowSystem::askLegacyName(Candidate& candidate) {
+    candidate.legacyAsked = true;
     candidate.name = requestProperty(candidate.window, XCB_ATOM_WM_NAME,
                                      XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
 }
@@ -231,6 +234,7 @@ void XcbWindowSystem::collect(Candidate& candidate) {
         candidate.answered |= reply != nullptr;
         candidate.mayBeTitled =
             reply && (reply->override_redirect || reply->map_state != XCB_MAP_STATE_VIEWABLE);
+        candidate.frame = reply && !candidate.mayBeTitled;
     }
 }
 
@@ -280,14 +284,27 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     // still runs; the title and class of every managed window (or, without a
     // manager, of every child of the root); and for the other children of the
     // root under a manager, what kind of window each is. Most of those are the
-    // manager's frames, mapped and not override-redirect, and never titled:
-    // only the others are worth their names.
+    // manager's frames, mapped and not override-redirect, and never listed.
+    // What kind a child is does not change (a frame stays a frame, and no other
+    // client is given a window id of a client that is still connected), so each
+    // is asked once for as long as the manager runs; the others are asked their
+    // names straight away.
+    if (checkWindow != kindsOf_) {
+        knownFrames_.clear();
+        knownOthers_.clear();
+        kindsOf_ = checkWindow;
+    }
     std::optional<xcb_get_property_cookie_t> ownCheck;
     if (managerNamed)
         ownCheck = requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     for (auto& candidate : candidates) {
         if (candidate.managed || !managerNamed) {
             askNames(candidate, false);
+        } else if (knownFrames_.count(candidate.window)) {
+            candidate.frame = true;
+        } else if (knownOthers_.count(candidate.window)) {
+            candidate.mayBeTitled = true;
+            askNames(candidate, true);
         } else {
             candidate.attributes = xcb_get_window_attributes(c, candidate.window);
         }
@@ -297,13 +314,13 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     for (auto& candidate : candidates) collect(candidate);
 
     // Third batch, when needed: WM_NAME for the windows without _NET_WM_NAME (the
-    // title of older clients), and the names of the children of the root that
-    // may be titled, or of all of them when the manager named on the root has
-    // gone and its frames with it.
+    // title of older clients), and the names of the children of the root seen
+    // for the first time that may be titled, or of all of them when the manager
+    // named on the root has gone (and its frames with it).
     bool more = false;
     for (auto& candidate : candidates) {
-        if (!candidate.answered) continue;
-        if (candidate.named && candidate.title.empty()) {
+        if (!candidate.answered && !candidate.frame) continue;
+        if (candidate.named && candidate.title.empty() && !candidate.legacyAsked) {
             askLegacyName(candidate);
             more = true;
         } else if (!candidate.named && (candidate.mayBeTitled || !managerLive)) {
@@ -316,6 +333,16 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
         for (auto& candidate : candidates) collect(candidate);
     }
 
+    // The kinds of this snapshot's children, so destroyed windows leave the cache.
+    knownFrames_.clear();
+    knownOthers_.clear();
+    if (managerLive) {
+        for (const auto& candidate : candidates) {
+            if (candidate.managed || (!candidate.answered && !candidate.frame)) continue;
+            (candidate.frame ? knownFrames_ : knownOthers_).insert(candidate.window);
+        }
+    }
+
     std::vector<TopLevelWindow> result;
     result.reserve(candidates.size());
     auto take = [&](Candidate& candidate) {
@@ -324,7 +351,8 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     };
     if (managerLive) {
         for (auto& candidate : candidates) {
-            if (candidate.answered && (candidate.managed || !candidate.title.empty()))
+            if (candidate.answered &&
+                (candidate.managed || (!candidate.frame && !candidate.title.empty())))
                 take(candidate);
         }
     } else {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/window_system.h"
 
@@ -102,6 +103,11 @@ private:
     xcb_window_t root_ = 0;
     std::array<xcb_atom_t, kAtomCount> atoms_{};
     std::uint64_t roundTrips_ = 0;
+    // The root's children known to be frames of the manager whose check window
+    // is kindsOf_, and those known not to be.
+    std::unordered_set<xcb_window_t> knownFrames_;
+    std::unordered_set<xcb_window_t> knownOthers_;
+    xcb_window_t kindsOf_ = 0;
 };
 
 }  // namespace popsweep

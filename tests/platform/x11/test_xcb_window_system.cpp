@@ -636,20 +636,35 @@ TEST_P(XcbWindowSystemTest, SnapshotTakesTheSameRoundTripsForFiveAndTwoHundredWi
             requests.emplace_back("w" + std::to_string(i), "title=\"Window " + std::to_string(i) + "\"");
         return client->openAll(requests, 60s).size() == static_cast<std::size_t>(to - from);
     };
-    auto roundTripsOfOneSnapshot = [&](std::size_t& listed) {
-        const auto before = ws->roundTrips();
-        listed = ws->topLevelWindows().size();
-        return ws->roundTrips() - before;
+    // A fresh backend's first snapshot, which learns what kind each child of the
+    // root is, and the one after it.
+    struct RoundTrips {
+        std::uint64_t first = 0;
+        std::uint64_t next = 0;
+        std::size_t listed = 0;
+    };
+    auto measure = [&] {
+        XcbWindowSystem fresh(xvfb.display());
+        RoundTrips r;
+        auto before = fresh.roundTrips();
+        r.listed = fresh.topLevelWindows().size();
+        r.first = fresh.roundTrips() - before;
+        before = fresh.roundTrips();
+        fresh.topLevelWindows();
+        r.next = fresh.roundTrips() - before;
+        return r;
     };
     ASSERT_TRUE(openMany(0, 5));
-    std::size_t fewListed = 0, manyListed = 0;
-    const auto few = roundTripsOfOneSnapshot(fewListed);
+    const RoundTrips few = measure();
     ASSERT_TRUE(openMany(5, 200));
-    const auto many = roundTripsOfOneSnapshot(manyListed);
-    EXPECT_GE(fewListed, 5u);
-    EXPECT_GE(manyListed, 200u);
-    EXPECT_GT(few, 0u);
-    EXPECT_EQ(few, many);
+    const RoundTrips many = measure();
+    EXPECT_GE(few.listed, 5u);
+    EXPECT_GE(many.listed, 200u);
+    EXPECT_GT(few.next, 0u);
+    EXPECT_EQ(few.first, many.first);
+    EXPECT_EQ(few.next, many.next);
+    EXPECT_LE(many.first, 3u);
+    EXPECT_LE(many.next, 2u);
 }
 
 // --- the connection ---------------------------------------------------------------
