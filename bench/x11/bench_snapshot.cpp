@@ -99,19 +99,8 @@ private:
         return atom;
     }
     void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-    std::vector<std::uint32_t> windowList(xcb_window_t w, xcb_atom_t property) {
-        std::vector<std::uint32_t> items;
-        auto* reply = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, w, property, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
-        if (reply && reply->format == 32) {
-            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            items.assign(values, values + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return items;
-    }
     std::vector<xcb_window_t> unmanaged() {
-        const auto list = windowList(screen_->root, clientList_);
+        const auto list = test::WindowListProperty(c_, screen_->root, clientList_);
         const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
         std::vector<xcb_window_t> out;
         for (const auto w : windows_)

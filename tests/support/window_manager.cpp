@@ -33,15 +33,7 @@ public:
         return a;
     }
     std::vector<std::uint32_t> windows(xcb_window_t w, xcb_atom_t property) {
-        std::vector<std::uint32_t> items;
-        auto* reply = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, w, property, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
-        if (reply && reply->format == 32) {
-            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            items.assign(values, values + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return items;
+        return WindowListProperty(c_, w, property);
     }
     // The root names a check window that names itself while a manager runs.
     bool managerRuns() {
@@ -83,6 +75,19 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::uint32_t> WindowListProperty(xcb_connection_t* c, xcb_window_t window,
+                                              xcb_atom_t property) {
+    std::vector<std::uint32_t> items;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        items.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return items;
+}
 
 Openbox::Openbox(const std::string& display, std::chrono::milliseconds timeout) {
     Connection x(display);

@@ -1,14 +1,23 @@
 // A window manager (openbox from Debian) on a test's private X server.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 namespace popsweep::test {
+
+// The window ids a WINDOW-typed property of `window` holds (_NET_CLIENT_LIST,
+// _NET_SUPPORTING_WM_CHECK); empty when it holds none.
+std::vector<std::uint32_t> WindowListProperty(xcb_connection_t* c, xcb_window_t window,
+                                              xcb_atom_t property);
 
 class Openbox {
 public:
