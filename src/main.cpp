@@ -1,6 +1,9 @@
 // PopSweep Zavere: entry point. Works out the program folder, wires the
 // desktop backends to the core and runs start-up.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,48 @@
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/qt_event_pump.h"
+#include "platform/x11/xcb_hot_keys.h"
 #include "platform/x11/xcb_window_system.h"
+
+namespace popsweep {
+namespace {
+
+// The hot keys live on Qt's own X connection, which exists only once the
+// application does; the program is given this stand-in before that.
+class HotKeysSlot : public HotKeys {
+public:
+    void attach(std::unique_ptr<XcbHotKeys> keys) { keys_ = std::move(keys); }
+    XcbHotKeys* keys() const { return keys_.get(); }
+    bool registerHotKey(int id, HotKeyModifier modifier, HotKeyKey key) override {
+        return keys_ && keys_->registerHotKey(id, modifier, key);
+    }
+    void unregisterHotKey(int id) override {
+        if (keys_) keys_->unregisterHotKey(id);
+    }
+
+private:
+    std::unique_ptr<XcbHotKeys> keys_;
+};
+
+// Takes the presses of the grabbed keys out of Qt's event stream.
+class HotKeyFilter : public QAbstractNativeEventFilter {
+public:
+    HotKeyFilter(const XcbHotKeys& keys, Program& program) : keys_(keys), program_(program) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto id = keys_.match(static_cast<const xcb_generic_event_t*>(message));
+        if (!id) return false;
+        program_.DispatchHotKey(*id);
+        return true;
+    }
+
+private:
+    const XcbHotKeys& keys_;
+    Program& program_;
+};
+
+}  // namespace
+}  // namespace popsweep
 
 int main(int argc, char** argv) {
     using namespace popsweep;
@@ -32,14 +76,23 @@ int main(int argc, char** argv) {
     CanberraSound sound([&windows] { windows.bell(); });
     SystemClock clock;
     QtEventPump pump;
-    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, windows, pump,
-                                         sound, clock});
+    HotKeysSlot hotKeys;
+    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, hotKeys, windows,
+                                         pump, sound, clock});
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PopSweep Zavere"));
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on in the tray
+    std::unique_ptr<HotKeyFilter> hotKeyFilter;
+    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* connection = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        hotKeys.attach(std::make_unique<XcbHotKeys>(connection, root));
+        hotKeyFilter = std::make_unique<HotKeyFilter>(*hotKeys.keys(), program);
+        app.installNativeEventFilter(hotKeyFilter.get());
+    }
     frmmain window(program);
     messages.setParent(&window);
     if (program.LoadMainWindow(window) == Program::StartResult::Ended) return 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/scan_view.h"
 #include "rules/rule_list_observer.h"
@@ -32,6 +34,16 @@ public:
     virtual void restoreFromTray() = 0;
     // Shows the window at the end of start-up unless it was hidden to the tray.
     virtual void showAtStart() = 0;
+
+    // Captions by the object name of the control, menu or item they belong to.
+    virtual void applyCaptions(const std::vector<std::pair<std::string, std::string>>& captions) = 0;
+    virtual std::string caption(const std::string& objectName) const = 0;
+    // The Language menu: "English" and then these, each after the one before.
+    virtual void setLanguageItems(const std::vector<std::string>& names) = 0;
+    virtual void checkLanguageItem(int index, bool checked) = 0;
+
+    // Entry points of the dialogs the commands open.
+    virtual void openSearchAndAddDialog() = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

@@ -6,7 +6,7 @@
 
 namespace popsweep {
 
-enum class MessageIcon { Error, Warning, Question, Information };
+enum class MessageIcon { Error, Warning, Question, Information, None };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/file_io.h"
+#include "app/hot_keys.h"
 #include "app/instance_lock.h"
 #include "app/localized_text.h"
 #include "app/main_view.h"
@@ -33,6 +34,7 @@ struct ProgramPorts {
     Autostart& autostart;
     InstanceLock& instanceLock;
     Shell& shell;
+    HotKeys& hotKeys;
     WindowSystem& windows;
     EventPump& pump;
     Sound& sound;
@@ -80,6 +82,26 @@ public:
     void ToggleSafeMode() { engine_->ToggleSafeModeByMenu(); }
     void SetSafeMode(bool on) { engine_->SetSafeModeFromCheckBox(on); }
 
+    // Hot key `id` was pressed: 0 Enable, 1 Disable, 2 Search, any other Panic.
+    void DispatchHotKey(int id);
+
+    // The Language menu: the item at `index` (0 is English) was chosen.
+    void ChooseLanguage(int index);
+    const std::vector<std::string>& languageItems() const { return languageItems_; }
+
+    // Rule commands of the main window. Each returns whether it went ahead.
+    bool DeleteRule(int position);     // asks first
+    bool ClearList();                  // asks first
+    // Takes a snapshot; opens the Search and Add dialog, or warns that no
+    // browser window is open.
+    bool Search();
+    // Opens popsweep.log in the user's text editor.
+    void ViewLog();
+    // Help, About: the about box with the counter as it stands now.
+    void About();
+    // A click on the logo, with the Window Title box's text.
+    void LogoClicked(const std::string& windowTitleText);
+
     // Shows "Error when opening Browser!" when no browser could be started.
     void OpenInBrowser(const std::string& address);
 
@@ -96,12 +118,13 @@ private:
     // Steps of the load sequence that belong to later parts of the program;
     // each is filled in where that part is built.
     void ApplyPlatformOptions() {}
-    void RegisterHotKeys() {}
-    void ReleaseHotKeys() {}
+    void RegisterHotKeys();
+    void ReleaseHotKeys();
     void SetScanInterval();
-    void ApplyMainTexts() {}
-    void BuildLanguageMenu() {}
-    void MarkCurrentLanguage() {}
+    void ApplyMainTexts();
+    // False when no language pack was found: the fatal message has been shown.
+    bool BuildLanguageMenu();
+    void MarkCurrentLanguage();
     void TakeFirstSnapshot() { engine_->TakeWindowSnapshot(); }
 
     std::string folder_;
@@ -114,6 +137,8 @@ private:
     std::unique_ptr<ClosureRecord> closures_;
     std::unique_ptr<ScanEngine> engine_;
     MainView* view_ = nullptr;
+    // Captions of the Language menu's items; item 0 is always "English".
+    std::vector<std::string> languageItems_{"English"};
     bool closingWindows_ = false;
 };
 

@@ -11,6 +11,9 @@ public:
     // Starts the desktop's default web browser with `address` as its argument.
     // False when no browser is known or it could not be started.
     virtual bool openInBrowser(const std::string& address) = 0;
+    // Opens a text file in the user's text editor, without waiting for it.
+    // False when no editor is known or it could not be started.
+    virtual bool openTextFile(const std::string& path) = 0;
 };
 
 }  // namespace popsweep

@@ -1,8 +1,13 @@
 #include "mainwindow/frmmain.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -10,6 +15,7 @@
 #include <cstdlib>
 
 #include "app/program.h"
+#include "app/scramble.h"
 #include "mainwindow/rule_list_delegate.h"
 #include "rules/rule_store.h"
 #include "ui_frmmain.h"
@@ -45,15 +51,18 @@ QIcon ProgramIcon(bool enabled) {
     return icon;
 }
 
+QPixmap IconPicture(bool enabled, int size) { return ProgramIcon(enabled).pixmap(size, size); }
+
+QPixmap EyesPicture(int size) { return ProgramIcon(false).pixmap(size, size); }
+
 frmmain::frmmain(Program& program, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       program_(program),
       ui_(std::make_unique<Ui::frmmain>()) {
     ui_->setupUi(this);
-    const QIcon icon = ProgramIcon(true);
-    setWindowIcon(icon);
-    ui_->logo->setPixmap(icon.pixmap(64, 64));
+    setWindowIcon(ProgramIcon(true));
+    showLogo(false);
     ui_->lsttoclose->setItemDelegate(new RuleListDelegate(ui_->lsttoclose));
     ui_->lsttoclose->setUniformItemSizes(true);
     // Fixed single border at the designed size.
@@ -61,54 +70,186 @@ frmmain::frmmain(Program& program, QWidget* parent)
     ui_->centralwidget->setFixedSize(client);
     setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
 
-    // Commands whose dialogs are not part of this build yet stay unavailable.
-    for (QWidget* w : {static_cast<QWidget*>(ui_->cmdAdd), static_cast<QWidget*>(ui_->cmdSearch),
-                       static_cast<QWidget*>(ui_->cmdOptions)}) {
-        w->setEnabled(false);
-    }
-    connect(ui_->cmdEnable, &QPushButton::clicked, this, [this] { program_.Enable(); });
-    connect(ui_->cmdDisable, &QPushButton::clicked, this, [this] { program_.Disable(); });
-    connect(ui_->mnuFile_Exit, &QAction::triggered, this, [this] { program_.ExitCommand(); });
-    connect(ui_->mnupanic, &QAction::triggered, this, [this] { program_.Panic(); });
-    // The engine owns the check mark; a click asks it to switch.
-    connect(ui_->mnuFile_safe, &QAction::triggered, this, [this] { program_.ToggleSafeMode(); });
-    connect(ui_->lsttoclose, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0) return;
-        ui_->cmdDelete->setEnabled(true);
-        ui_->cmdModify->setEnabled(true);
-        ui_->txtbusca->setText(
-            QString::fromStdString(RuleTextOf(ui_->lsttoclose->item(row)->text().toStdString())));
-    });
+    languageActions_ << ui_->mnuFileLanguage_tipo;
+    markDefaultMenuItems();
 
     TimerBusca_ = new QTimer(this);
     connect(TimerBusca_, &QTimer::timeout, this, [this] { program_.ScanCycle(); });
-    QFont exitFont = ui_->mnuFile_Exit->font();
-    exitFont.setBold(true);  // the File menu's default item
-    ui_->mnuFile_Exit->setFont(exitFont);
+    tmrrefresh_ = new QTimer(this);
+    tmrrefresh_->setInterval(10000);
+    connect(tmrrefresh_, &QTimer::timeout, this, [this] { refreshTrayIcon(); });
+    tmrrefresh_->start();
 
-    tray_ = new QSystemTrayIcon(icon, this);
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    // A right click pops the File menu up at the pointer; a double click brings
+    // the window back.
     tray_->setContextMenu(ui_->mnuFile);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) program_.RestoreFromTray();
+        if (r != QSystemTrayIcon::DoubleClick) return;
+        program_.RestoreFromTray();
+        markDefaultMenuItems();
     });
+
+    ui_->lsttoclose->viewport()->installEventFilter(this);
+    ui_->logo->installEventFilter(this);
+    wireCommands();
+}
+
+void frmmain::wireCommands() {
+    const auto on = [this](QAction* action, auto slot) {
+        connect(action, &QAction::triggered, this, slot);
+    };
+    const auto click = [this](QAbstractButton* button, auto slot) {
+        connect(button, &QAbstractButton::clicked, this, slot);
+    };
+    click(ui_->cmdEnable, [this] { program_.Enable(); });
+    on(ui_->mnuFile_enable, [this] { program_.Enable(); });
+    click(ui_->cmdDisable, [this] { program_.Disable(); });
+    on(ui_->mnuFile_disable, [this] { program_.Disable(); });
+    click(ui_->cmdDelete, [this] { deleteSelectedRule(); });
+    on(ui_->mnuFile_del, [this] { deleteSelectedRule(); });
+    click(ui_->cmdModify, [this] { openModifyDialog(); });
+    on(ui_->mnuFile_modify, [this] { openModifyDialog(); });
+    click(ui_->cmdSearch, [this] { program_.Search(); });
+    on(ui_->mnuFile_search, [this] { program_.Search(); });
+    on(ui_->mnuclear, [this] { program_.ClearList(); });
+    on(ui_->mnupanic, [this] { program_.Panic(); });
+    on(ui_->mnuViewLog, [this] { program_.ViewLog(); });
+    // The engine owns the check mark; a click asks it to switch.
+    on(ui_->mnuFile_safe, [this] { program_.ToggleSafeMode(); });
+    on(ui_->mnuFile_show, [this] {
+        program_.RestoreFromTray();
+        markDefaultMenuItems();
+    });
+    on(ui_->mnuFile_Exit, [this] { program_.ExitCommand(); });
+    on(ui_->mnuHelp_about, [this] { program_.About(); });
+    connect(ui_->mnuFileLanguage_tipo, &QAction::triggered, this,
+            [this] { program_.ChooseLanguage(0); });
+
+    click(ui_->cmdAdd, [this] { openAddTitleDialog(false); });
+    on(ui_->mnuFile_add, [this] { openAddTitleDialog(true); });
+    click(ui_->cmdOptions, [this] { openOptionsDialog(); });
+    on(ui_->mnuFile_options, [this] { openOptionsDialog(); });
+    on(ui_->mnuFile_duplicated, [this] { openSearchRuleDialog(); });
+    on(ui_->mnuFile_Cookie, [this] { openCookieManager(); });
+    on(ui_->mnuHelp_read, [this] { openNews(); });
+    // Their dialogs are not part of this build yet.
+    for (QObject* command : std::initializer_list<QObject*>{
+             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdOptions, ui_->mnuFile_options,
+             ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read, ui_->mnuHelp_web,
+             ui_->mnuHelp_mail}) {
+        command->setProperty("enabled", false);
+    }
+
+    // Selection, not the current row: the list makes its first entry current
+    // (without selecting it) when it takes the focus.
+    connect(ui_->lsttoclose, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = ui_->lsttoclose->selectedItems();
+        if (!selected.isEmpty()) ruleSelected(ui_->lsttoclose->row(selected.front()));
+    });
+    connect(ui_->lsttoclose, &QListWidget::itemDoubleClicked, this,
+            [this] { openAddTitleDialog(true); });
+    connect(ui_->txtbusca, &QLineEdit::textChanged, this,
+            [this](const QString& text) { windowTitleTextChanged(text); });
+    // Esc anywhere in the window hides it in the tray.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            [this] { program_.MinimiseToTray(); });
 }
 
 frmmain::~frmmain() = default;
 
+void frmmain::ruleSelected(int row) {
+    if (row < 0) return;
+    ui_->mnuFile_del->setEnabled(true);
+    ui_->cmdDelete->setEnabled(true);
+    ui_->cmdModify->setEnabled(true);
+    ui_->mnuFile_modify->setEnabled(true);
+    const std::string text = RuleTextOf(ui_->lsttoclose->item(row)->text().toStdString());
+    ui_->txtbusca->setText(QString::fromStdString(text));
+    // Only a selection the user made reaches the clipboard: a pop-up closed by
+    // the scan must not wipe what the user had copied.
+    if (!selectingForScan_) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(ScrambleText(text)));
+    }
+}
+
+void frmmain::windowTitleTextChanged(const QString& text) {
+    const auto special = CaptionForText(ScrambleText(text.toStdString()));
+    setWindowTitle(QString::fromStdString(special ? special->caption : windowTitle_));
+    if (special && special->restingLogo) showLogo(true);
+    ui_->cmdModify->setEnabled(!text.isEmpty());
+}
+
+void frmmain::deleteSelectedRule() {
+    if (!program_.DeleteRule(ui_->lsttoclose->currentRow())) return;
+    ui_->cmdDelete->setEnabled(false);
+    ui_->cmdModify->setEnabled(false);
+    ui_->mnuFile_del->setEnabled(false);
+    ui_->txtbusca->clear();
+    ui_->lsttoclose->viewport()->update();
+}
+
+void frmmain::openAddTitleDialog(bool /*modal*/) {}
+void frmmain::openModifyDialog() {}
+void frmmain::openSearchRuleDialog() {}
+void frmmain::openOptionsDialog() {}
+void frmmain::openCookieManager() {}
+void frmmain::openNews() {}
+void frmmain::openSearchAndAddDialog() {}
+
+bool frmmain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->logo) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ui_->logo->setPixmap(EyesPicture(64));
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            showLogo(logoResting_);
+            if (ui_->logo->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                program_.LogoClicked(ui_->txtbusca->text().toStdString());
+            }
+        }
+    } else if (watched == ui_->lsttoclose->viewport() &&
+               event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        openSearchRuleDialog();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmmain::showLogo(bool resting) {
+    logoResting_ = resting;
+    ui_->logo->setPixmap(IconPicture(!resting, 64));
+}
+
+void frmmain::markDefaultMenuItems() {
+    for (QAction* item : {ui_->mnuFile_Exit, ui_->mnuHelp_about}) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+}
+
 void frmmain::setCaption(const std::string& caption) {
+    windowTitle_ = caption;
     setWindowTitle(QString::fromStdString(caption));
     ui_->lbltitulo->setText(windowTitle());
     tray_->setToolTip(windowTitle());
 }
 
-void frmmain::setViewLogAvailable(bool available) { viewLogAvailable_ = available; }
+void frmmain::setViewLogAvailable(bool available) { ui_->mnuViewLog->setEnabled(available); }
 
 void frmmain::setListTabStops() { ui_->lsttoclose->viewport()->update(); }
 
 void frmmain::showEnabledState(bool enabled) {
     ui_->cmdEnable->setEnabled(!enabled);
+    ui_->mnuFile_enable->setEnabled(!enabled);
     ui_->cmdDisable->setEnabled(enabled);
-    tray_->setIcon(ProgramIcon(enabled));
+    ui_->mnuFile_disable->setEnabled(enabled);
+    refreshTrayIcon();
+}
+
+void frmmain::refreshTrayIcon() {
+    tray_->setIcon(ProgramIcon(program_.settings().values().Status == "1"));
+    tray_->setToolTip(QString::fromStdString(windowTitle_));
 }
 
 void frmmain::setScanInterval(int milliseconds) {
@@ -127,13 +268,27 @@ bool frmmain::isMinimised() const { return inTray_ || isMinimized(); }
 
 bool frmmain::isShown() const { return isVisible() && !isMinimized(); }
 
-void frmmain::selectRule(int position) { ui_->lsttoclose->setCurrentRow(position); }
+void frmmain::selectRule(int position) {
+    selectingForScan_ = true;
+    ui_->lsttoclose->setCurrentRow(position);
+    selectingForScan_ = false;
+}
 
 void frmmain::showSafeModeChecked(bool checked) { ui_->mnuFile_safe->setChecked(checked); }
 
 void frmmain::showTrayOnlyItems(bool shown) {
+    ui_->mnuFile_show->setVisible(shown);
     ui_->mnuFile_safe->setVisible(shown);
     ui_->Separador13->setVisible(shown);
+}
+
+void frmmain::placeBottomRight() {
+    // The corner of the screen's work area, so a panel does not cover the window.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
 }
 
 void frmmain::hideToTray() {
@@ -147,6 +302,7 @@ void frmmain::restoreFromTray() {
     inTray_ = false;
     showTrayOnlyItems(false);
     showNormal();
+    placeBottomRight();
     raise();
     activateWindow();
 }
@@ -154,6 +310,48 @@ void frmmain::restoreFromTray() {
 void frmmain::showAtStart() {
     tray_->show();
     show();
+    placeBottomRight();
+}
+
+void frmmain::applyCaptions(const std::vector<std::pair<std::string, std::string>>& captions) {
+    for (const auto& [name, text] : captions) {
+        const QString objectName = QString::fromStdString(name);
+        const QString caption = QString::fromStdString(text);
+        if (auto* button = findChild<QAbstractButton*>(objectName)) {
+            button->setText(caption);
+        } else if (auto* label = findChild<QLabel*>(objectName)) {
+            label->setText(caption);
+        } else if (auto* menu = findChild<QMenu*>(objectName)) {
+            menu->setTitle(caption);
+        } else if (auto* action = findChild<QAction*>(objectName)) {
+            action->setText(caption);
+        }
+    }
+}
+
+std::string frmmain::caption(const std::string& objectName) const {
+    const QString name = QString::fromStdString(objectName);
+    if (auto* button = findChild<QAbstractButton*>(name)) return button->text().toStdString();
+    if (auto* label = findChild<QLabel*>(name)) return label->text().toStdString();
+    if (auto* menu = findChild<QMenu*>(name)) return menu->title().toStdString();
+    if (auto* action = findChild<QAction*>(name)) return action->text().toStdString();
+    return {};
+}
+
+void frmmain::setLanguageItems(const std::vector<std::string>& names) {
+    for (QAction* item : languageActions_.mid(1)) delete item;
+    languageActions_ = {ui_->mnuFileLanguage_tipo};
+    for (const auto& name : names) {
+        auto* item = ui_->mnuFile_language->addAction(QString::fromStdString(name));
+        item->setCheckable(true);
+        const int index = static_cast<int>(languageActions_.size());
+        connect(item, &QAction::triggered, this, [this, index] { program_.ChooseLanguage(index); });
+        languageActions_ << item;
+    }
+}
+
+void frmmain::checkLanguageItem(int index, bool checked) {
+    if (index >= 0 && index < languageActions_.size()) languageActions_[index]->setChecked(checked);
 }
 
 void frmmain::removeTrayIcon() { tray_->hide(); }
@@ -197,7 +395,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
 
 void frmmain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !inTray_) {
         program_.MinimiseToTray();
     }
 }

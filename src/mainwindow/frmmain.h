@@ -9,6 +9,7 @@
 
 class QSystemTrayIcon;
 class QTimer;
+class QAction;
 
 namespace Ui {
 class frmmain;
@@ -26,6 +27,10 @@ public:
     ~frmmain() override;
 
     Ui::frmmain& ui() { return *ui_; }
+    QSystemTrayIcon& trayIcon() { return *tray_; }
+    QTimer& scanTimer() { return *TimerBusca_; }
+    // The Language menu's items, English first.
+    QList<QAction*> languageActions() const { return languageActions_; }
 
     // MainView
     void setCaption(const std::string& caption) override;
@@ -38,6 +43,11 @@ public:
     void hideToTray() override;
     void restoreFromTray() override;
     void showAtStart() override;
+    void applyCaptions(const std::vector<std::pair<std::string, std::string>>& captions) override;
+    std::string caption(const std::string& objectName) const override;
+    void setLanguageItems(const std::vector<std::string>& names) override;
+    void checkLanguageItem(int index, bool checked) override;
+    void openSearchAndAddDialog() override;
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -54,24 +64,45 @@ public:
     void selectRule(int position) override;
     void showSafeModeChecked(bool checked) override;
 
-    QTimer& scanTimer() { return *TimerBusca_; }
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void wireCommands();
+    void ruleSelected(int row);
+    void windowTitleTextChanged(const QString& text);
+    void deleteSelectedRule();
+    void refreshTrayIcon();
+    void showTrayOnlyItems(bool shown);
+    void placeBottomRight();
+    void markDefaultMenuItems();
+    void showLogo(bool resting);
+
+    // Entry points of the dialogs that open from this window.
+    void openAddTitleDialog(bool modal);
+    void openModifyDialog();
+    void openSearchRuleDialog();
+    void openOptionsDialog();
+    void openCookieManager();
+    void openNews();
+
     Program& program_;
     std::unique_ptr<Ui::frmmain> ui_;
-    void showTrayOnlyItems(bool shown);
-
     QSystemTrayIcon* tray_ = nullptr;
     // Runs the scan cycle while scanning is enabled.
     QTimer* TimerBusca_ = nullptr;
+    // Puts the icon of the current state back in the tray every 10 s.
+    QTimer* tmrrefresh_ = nullptr;
+    QList<QAction*> languageActions_;
+    std::string windowTitle_;
     bool scanIntervalUsable_ = true;
     bool inTray_ = false;
-    // Whether popsweep.log was there at start; the View Log command is offered only then.
-    bool viewLogAvailable_ = true;
+    // Set while the scan cycle selects a rule, so its selection leaves the
+    // user's clipboard alone.
+    bool selectingForScan_ = false;
+    bool logoResting_ = false;
 };
 
 // The program's icon, drawn for the enabled or the disabled state.

@@ -13,6 +13,7 @@ const char* iconName(MessageIcon icon) {
     case MessageIcon::Warning: return "warning";
     case MessageIcon::Question: return "question";
     case MessageIcon::Information: return "information";
+    case MessageIcon::None: return "none";
     }
     return "?";
 }
@@ -51,6 +52,7 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest& request) {
     case MessageIcon::Warning: icon = QMessageBox::Warning; break;
     case MessageIcon::Question: icon = QMessageBox::Question; break;
     case MessageIcon::Information: icon = QMessageBox::Information; break;
+    case MessageIcon::None: icon = QMessageBox::NoIcon; break;
     }
     const auto buttons = request.buttons == MessageButtons::YesNo
                              ? QMessageBox::Yes | QMessageBox::No

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/program.h"
 #include "support/fake_ports.h"
 #include "support/temp_dir.h"
@@ -13,12 +15,14 @@ using Strings = std::vector<std::string>;
 class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest() {
+        std::filesystem::create_directories(dir.file("language"));
+        dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
         dir.write("popsweep.lst", "*casino\r\n");
         dir.write("personal.lst", "#mine\r\n");
     }
     Program& program() {
         program_ = std::make_unique<Program>(
-            dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.desktop, sim.pump, sim.sound, sim.clock});
+            dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.hotKeys, sim.desktop, sim.pump, sim.sound, sim.clock});
         return *program_;
     }
     // Start-up as the entry point runs it.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QTest>
+#include <filesystem>
 
 #include "app/program.h"
 #include "mainwindow/frmmain.h"
@@ -19,11 +20,13 @@ namespace {
 class FrmmainTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::filesystem::create_directories(dir.file("language"));
+        dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
         dir.write("popsweep.lst", "*casino\r\n#Free prize\r\n");
         dir.write("personal.lst", "%- Sponsored\r\n");
     }
     frmmain& start() {
-        program = std::make_unique<Program>(dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.desktop, sim.pump, sim.sound, sim.clock});
+        program = std::make_unique<Program>(dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.hotKeys, sim.desktop, sim.pump, sim.sound, sim.clock});
         program->Begin({});
         window = std::make_unique<frmmain>(*program);
         program->LoadMainWindow(*window);

@@ -243,6 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+TEST_F(DefaultBrowserTest, TextFilesOpenInThePlainTextEditorElseXdgOpen) {
+    const std::string log = "/data/popsweep zavere/popsweep.log";
+    EXPECT_EQ(DefaultTextEditorCommand(log, env), std::nullopt) << "no editor, no opener";
+    program("xdg-open");
+    EXPECT_EQ(DefaultTextEditorCommand(log, env), (Args{env.path + "/xdg-open", log}));
+    WriteFileMakingFolders(dir.file("config/mimeapps.list"),
+                           "[Default Applications]\ntext/html=one.desktop\ntext/plain=two.desktop\n");
+    EXPECT_EQ(DefaultTextEditorCommand(log, env), (Args{"two", log}));
+    EXPECT_EQ(DefaultTextEditorCommand("-rf", env), std::nullopt);
+}
+
 TEST_F(DefaultBrowserTest, DesktopIdMayLiveInASubfolder) {
     WriteFileMakingFolders(dir.file("share1/applications/vendor/web-browser.desktop"),
                            DesktopFile("vendor-browser %u"));

@@ -5,7 +5,7 @@
 namespace popsweep {
 
 void PrintTo(const MessageRequest& r, std::ostream* out) {
-    static const char* const icons[] = {"error", "warning", "question", "information"};
+    static const char* const icons[] = {"error", "warning", "question", "information", "none"};
     *out << "{" << icons[static_cast<int>(r.icon)] << ", "
          << (r.buttons == MessageButtons::Ok ? "Ok" : "YesNo") << ", title \"" << r.title
          << "\", text \"" << r.text << "\"}";

@@ -3,10 +3,13 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/hot_keys.h"
 #include "app/instance_lock.h"
 #include "app/main_view.h"
 #include "app/message_box.h"
@@ -36,8 +39,26 @@ public:
         opened.push_back(address);
         return succeeds;
     }
+    bool openTextFile(const std::string& path) override {
+        editedFiles.push_back(path);
+        return succeeds;
+    }
     std::vector<std::string> opened;
+    std::vector<std::string> editedFiles;
     bool succeeds = true;
+};
+
+// Remembers which hot keys are held; a key listed in `taken` is refused.
+class FakeHotKeys : public HotKeys {
+public:
+    bool registerHotKey(int id, HotKeyModifier modifier, HotKeyKey key) override {
+        if (taken.count(id)) return false;
+        held[id] = {modifier, key};
+        return true;
+    }
+    void unregisterHotKey(int id) override { held.erase(id); }
+    std::map<int, std::pair<HotKeyModifier, HotKeyKey>> held;
+    std::set<int> taken;
 };
 
 class FakeAutostart : public Autostart {
@@ -98,6 +119,21 @@ public:
     void ruleRemoved(int position) override { log("removed " + std::to_string(position)); }
     void rulesReset() override { log("reset"); }
     void ruleCountChanged(const std::string& caption) override { countCaption = caption; }
+    void applyCaptions(const std::vector<std::pair<std::string, std::string>>& list) override {
+        for (const auto& [name, text] : list) captions[name] = text;
+    }
+    std::string caption(const std::string& objectName) const override {
+        const auto it = captions.find(objectName);
+        return it == captions.end() ? std::string() : it->second;
+    }
+    void setLanguageItems(const std::vector<std::string>& names) override {
+        languageItems = names;
+        languageChecks.assign(names.size() + 1, false);
+    }
+    void checkLanguageItem(int index, bool checked) override {
+        if (index >= 0 && index < static_cast<int>(languageChecks.size())) languageChecks[index] = checked;
+    }
+    void openSearchAndAddDialog() override { log("search and add"); }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }
@@ -112,12 +148,16 @@ public:
     bool shown = false;
     std::vector<int> selections;  // rule positions selected by the scan, in order
     bool safeModeChecked = false;
+    std::map<std::string, std::string> captions;
+    std::vector<std::string> languageItems;
+    std::vector<bool> languageChecks;
     // What closing the main window does; set by tests that drive the real close handling.
     std::function<void()> onClose;
 };
 
 // The engine's ports on the simulated desktop, for tests that start the program.
 struct SimEnginePorts {
+    FakeHotKeys hotKeys;
     sim::SimDesktop desktop;
     sim::SimEventPump pump;
     sim::SimSound sound;

@@ -460,4 +460,16 @@ std::optional<std::vector<std::string>> DefaultBrowserCommand(const std::string&
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> DefaultTextEditorCommand(const std::string& path,
+                                                                 const XdgEnvironment& env) {
+    if (path.empty() || path[0] == '-') return std::nullopt;
+    const auto lists = ReadMimeAppsLists(env);
+    if (auto exec = AssociatedExec(lists, "text/plain", env))
+        if (auto command = ExpandDesktopExec(*exec, path)) return command;
+    // The desktop's own opener knows associations this look-up does not read.
+    const std::string opener = FindProgram("xdg-open", env.path);
+    if (!opener.empty()) return std::vector<std::string>{opener, path};
+    return std::nullopt;
+}
+
 }  // namespace popsweep

@@ -32,6 +32,12 @@ struct XdgEnvironment {
 std::optional<std::vector<std::string>> DefaultBrowserCommand(const std::string& address,
                                                               const XdgEnvironment& env);
 
+// The argument vector that opens the text file `path` in the user's editor for
+// plain text (the text/plain association), else xdg-open; nullopt when neither
+// is there or the path would be taken for an option.
+std::optional<std::vector<std::string>> DefaultTextEditorCommand(const std::string& path,
+                                                                 const XdgEnvironment& env);
+
 // Expands the value of a desktop entry's Exec key, as written in the file
 // (string escapes included), for one address: quoted arguments and their
 // backslash escapes are undone, %u %U %f %F become the address, %% becomes %,

@@ -1,5 +1,6 @@
-// Opens addresses in the desktop's default web browser, started as a detached
-// process with an argument vector (never through a shell).
+// Opens addresses in the desktop's default web browser and text files in its
+// text editor, started as detached processes with an argument vector (never
+// through a shell).
 #pragma once
 
 #include "app/shell.h"
@@ -11,6 +12,7 @@ public:
     // Reads the XDG environment at each call, so a browser chosen while the
     // program runs is used at once.
     bool openInBrowser(const std::string& address) override;
+    bool openTextFile(const std::string& path) override;
 };
 
 }  // namespace popsweep
