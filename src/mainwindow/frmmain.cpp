@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -16,44 +15,12 @@
 
 #include "app/program.h"
 #include "app/scramble.h"
+#include "mainwindow/icons.h"
 #include "mainwindow/rule_list_delegate.h"
 #include "rules/rule_store.h"
 #include "ui_frmmain.h"
 
 namespace popsweep {
-
-QIcon ProgramIcon(bool enabled) {
-    // A small pop-up window being swept away: a framed window with a cross.
-    QIcon icon;
-    const QColor frame = enabled ? QColor(28, 92, 170) : QColor(120, 120, 120);
-    const QColor cross = enabled ? QColor(220, 50, 47) : QColor(90, 90, 90);
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = size;
-        const QRectF window(s * 0.06, s * 0.12, s * 0.88, s * 0.76);
-        p.setPen(QPen(frame.darker(140), std::max(1.0, s / 24.0)));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(window, s * 0.08, s * 0.08);
-        p.setPen(Qt::NoPen);
-        p.setBrush(frame);
-        p.drawRoundedRect(QRectF(window.left(), window.top(), window.width(), s * 0.2), s * 0.08,
-                          s * 0.08);
-        p.setPen(QPen(cross, std::max(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap));
-        const double l = s * 0.33, r = s * 0.67, t = s * 0.42, b = s * 0.76;
-        p.drawLine(QPointF(l, t), QPointF(r, b));
-        p.drawLine(QPointF(l, b), QPointF(r, t));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-QPixmap IconPicture(bool enabled, int size) { return ProgramIcon(enabled).pixmap(size, size); }
-
-QPixmap EyesPicture(int size) { return ProgramIcon(false).pixmap(size, size); }
 
 frmmain::frmmain(Program& program, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

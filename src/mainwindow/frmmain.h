@@ -105,7 +105,4 @@ private:
     bool logoResting_ = false;
 };
 
-// The program's icon, drawn for the enabled or the disabled state.
-QIcon ProgramIcon(bool enabled);
-
 }  // namespace popsweep
