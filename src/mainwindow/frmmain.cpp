@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -118,9 +117,6 @@ void frmmain::wireCommands() {
             [this] { openAddTitleDialog(true); });
     connect(ui_->txtbusca, &QLineEdit::textChanged, this,
             [this](const QString& text) { windowTitleTextChanged(text); });
-    // Esc anywhere in the window hides it in the tray.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { program_.MinimiseToTray(); });
 }
 
 frmmain::~frmmain() = default;
@@ -349,6 +345,15 @@ void frmmain::rulesReset() {
 
 void frmmain::ruleCountChanged(const std::string& caption) {
     ui_->lblTRules->setText(QString::fromStdString(caption));
+}
+
+void frmmain::keyPressEvent(QKeyEvent* event) {
+    // Esc, which no control of the window takes for itself, hides it in the tray.
+    if (event->key() == Qt::Key_Escape) {
+        program_.MinimiseToTray();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {
