@@ -14,6 +14,10 @@ ProgramRig::ProgramRig(std::string displayName) : display(std::move(displayName)
     fs::copy(source / "data" / "language", folder.file("language"));
     fs::copy_file(source / "data" / "popsweep.lst", folder.file("popsweep.lst"));
     ::mkdir(home.file("config").c_str(), 0700);
+    // The only "browser" the program can find writes down what it was asked to
+    // open: nothing a test does may reach a real browser or the network.
+    home.write("fake-browser", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.log\"\n");
+    ::chmod(home.file("fake-browser").c_str(), 0755);
 }
 
 std::map<std::string, std::string> ProgramRig::environment() const {
@@ -21,6 +25,9 @@ std::map<std::string, std::string> ProgramRig::environment() const {
             {"HOME", home.path()},
             {"XDG_CONFIG_HOME", home.file("config")},
             {"XDG_DATA_HOME", home.file("data")},
+            {"XDG_DATA_DIRS", home.file("share")},
+            {"XDG_CONFIG_DIRS", home.file("etc")},
+            {"BROWSER", home.file("fake-browser")},
             {"QT_QPA_PLATFORM", "xcb"},
             {"POPSWEEP_MESSAGE_LOG", folder.file("messages.log")},
             {"POPSWEEP_MESSAGE_ANSWER", answer}};
@@ -35,6 +42,10 @@ std::unique_ptr<ChildProcess> ProgramRig::launch(const std::vector<std::string>&
 std::string ProgramRig::shownMainWindows() const {
     return RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^" + kProgramTitle + "$"},
                       {{"DISPLAY", display}});
+}
+
+std::string ProgramRig::browserRequests() const {
+    return home.exists("fake-browser.log") ? home.read("fake-browser.log") : std::string();
 }
 
 std::string ProgramRig::messages() const {

@@ -26,6 +26,8 @@ public:
     bool mainWindowShown() const { return !shownMainWindows().empty(); }
     // What the message boxes said ("icon TAB title TAB text" lines).
     std::string messages() const;
+    // What the program asked a browser to open, one argument a line.
+    std::string browserRequests() const;
 
     std::string display;
     TempDir folder;
