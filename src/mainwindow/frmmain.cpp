@@ -1,5 +1,6 @@
 #include "mainwindow/frmmain.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ frmmain::frmmain(Program& program, QWidget* parent)
     });
 
     ui_->lsttoclose->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this);
     ui_->logo->installEventFilter(this);
     wireCommands();
 }
@@ -161,6 +163,13 @@ void frmmain::openNews() {}
 void frmmain::openSearchAndAddDialog() {}
 
 bool frmmain::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: the window sees a key before its controls do. Esc hides it
+    // in the tray, whichever control has the focus.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        program_.MinimiseToTray();
+        return true;
+    }
     if (watched == ui_->logo) {
         if (event->type() == QEvent::MouseButtonPress) {
             ui_->logo->setPixmap(EyesPicture(64));
@@ -345,15 +354,6 @@ void frmmain::rulesReset() {
 
 void frmmain::ruleCountChanged(const std::string& caption) {
     ui_->lblTRules->setText(QString::fromStdString(caption));
-}
-
-void frmmain::keyPressEvent(QKeyEvent* event) {
-    // Esc, which no control of the window takes for itself, hides it in the tray.
-    if (event->key() == Qt::Key_Escape) {
-        program_.MinimiseToTray();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {
