@@ -135,7 +135,11 @@ TEST_P(ScanningBinaryTest, SafeModeKeepsTheWindowsOfItsStartAndClosesNewOnes) {
     test::RunAndRead({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"}, env);
     ASSERT_TRUE(test::WaitUntil([&] { return shownWindows() != icon + "\n"; }, 10s))
         << "the tray menu did not open";
-    test::RunAndRead({"xdotool", "key", "m"}, env);  // Safe &Mode
+    // From the bottom of the menu: Exit, then Safe Mode (its access key M is
+    // shared with Modify Title, so it would only move the highlight).
+    for (const char* key : {"Up", "Up", "Return"}) {
+        test::RunAndRead({"xdotool", "key", "--delay", "100", key}, env);
+    }
     ASSERT_TRUE(test::WaitUntil([&] { return shownWindows() == icon + "\n"; }, 10s))
         << "the tray menu did not close";
 

@@ -597,8 +597,9 @@ TEST_P(XcbWindowSystemTest, SnapshotsWhileWindowsComeAndGoOnlyHoldRealWindows) {
     // slip between two snapshots), a bounded number of times.
     int snapshots = 0;
     std::set<WindowHandle> churnSeen;
-    for (int round = 0; round < 20 && churnSeen.empty(); ++round) {
-        ASSERT_TRUE(client->send("churn 2000"));
+    // A loaded machine with a manager can let many bursts slip by.
+    for (int round = 0; round < 80 && churnSeen.empty(); ++round) {
+        ASSERT_TRUE(client->send("churn 1000"));
         while (!client->await("churned", 0ms)) {
             const auto windows = ws->topLevelWindows();
             ++snapshots;
