@@ -8,8 +8,7 @@
 #include "app/language_packs.h"
 #include "app/program.h"
 #include "app/scramble.h"
-#include "support/fake_ports.h"
-#include "support/temp_dir.h"
+#include "support/program_fixture.h"
 
 namespace popsweep {
 namespace {
@@ -73,33 +72,13 @@ TEST(LanguagePacks, MenuNamesFromTheFolder) {
     EXPECT_EQ(LanguageDisplayName("pORTUGUESE.Ini"), "Portuguese");
 }
 
-class MainCommandsTest : public ::testing::Test {
+class MainCommandsTest : public test::ProgramFixture {
 protected:
     MainCommandsTest() {
-        fs::create_directories(dir.file("language"));
-        dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
         dir.write("popsweep.lst", "*casino\r\n#Free\r\n");
         dir.write("personal.lst", "#mine\r\n");
     }
-    Program::StartResult start() {
-        program = std::make_unique<Program>(
-            dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.hotKeys, sim.desktop,
-                                     sim.pump, sim.sound, sim.clock});
-        if (program->Begin({}) == Program::StartResult::Ended) return Program::StartResult::Ended;
-        return program->LoadMainWindow(view);
-    }
-    std::string setting(const std::string& key) {
-        return program->settings().ReadSetting("Options", key, "<absent>");
-    }
-
-    test::TempDir dir;
-    test::FakeMessageBoxes messages;
-    test::FakeAutostart autostart;
-    test::FakeInstanceLock lock;
-    test::FakeShell shell;
-    test::SimEnginePorts sim;
-    test::FakeMainView view;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<Program>& program = program_;
 };
 
 TEST_F(MainCommandsTest, NoLanguagePackIsFatal) {

@@ -4,45 +4,23 @@
 #include <filesystem>
 
 #include "app/program.h"
-#include "support/fake_ports.h"
-#include "support/temp_dir.h"
+#include "support/program_fixture.h"
 
 namespace popsweep {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public test::ProgramFixture {
 protected:
     ProgramTest() {
-        std::filesystem::create_directories(dir.file("language"));
-        dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
         dir.write("popsweep.lst", "*casino\r\n");
         dir.write("personal.lst", "#mine\r\n");
     }
     Program& program() {
-        program_ = std::make_unique<Program>(
-            dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.hotKeys, sim.desktop, sim.pump, sim.sound, sim.clock});
+        program_ = std::make_unique<Program>(dir.path(), ports());
         return *program_;
     }
-    // Start-up as the entry point runs it.
-    Program::StartResult start(const Strings& arguments) {
-        Program& p = program();
-        if (p.Begin(arguments) == Program::StartResult::Ended) return Program::StartResult::Ended;
-        return p.LoadMainWindow(view);
-    }
-    std::string setting(const std::string& key) {
-        return program_->settings().ReadSetting("Options", key, "<absent>");
-    }
-
-    test::TempDir dir;
-    test::FakeMessageBoxes messages;
-    test::FakeAutostart autostart;
-    test::FakeInstanceLock lock;
-    test::FakeShell shell;
-    test::SimEnginePorts sim;
-    test::FakeMainView view;
-    std::unique_ptr<Program> program_;
 };
 
 TEST_F(ProgramTest, CommandLineDecidesHowTheProgramStarts) {

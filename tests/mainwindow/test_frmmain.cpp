@@ -12,23 +12,20 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/qt_message_boxes.h"
 #include "mainwindow/rule_list_delegate.h"
-#include "support/fake_ports.h"
-#include "support/temp_dir.h"
+#include "support/program_fixture.h"
 #include "ui_frmmain.h"
 
 namespace popsweep {
 namespace {
 
-class FrmmainTest : public ::testing::Test {
+class FrmmainTest : public test::ProgramFixture {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir.file("language"));
-        dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
         dir.write("popsweep.lst", "*casino\r\n#Free prize\r\n");
         dir.write("personal.lst", "%- Sponsored\r\n");
     }
     frmmain& start() {
-        program = std::make_unique<Program>(dir.path(), ProgramPorts{messages, autostart, lock, shell, sim.hotKeys, sim.desktop, sim.pump, sim.sound, sim.clock});
+        program = std::make_unique<Program>(dir.path(), ports());
         program->Begin({});
         window = std::make_unique<frmmain>(*program);
         program->LoadMainWindow(*window);
@@ -41,13 +38,7 @@ protected:
         return entries;
     }
 
-    test::TempDir dir;
-    test::FakeMessageBoxes messages;
-    test::FakeAutostart autostart;
-    test::FakeInstanceLock lock;
-    test::FakeShell shell;
-    test::SimEnginePorts sim;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<Program>& program = program_;
     std::unique_ptr<frmmain> window;
 };
 
