@@ -60,6 +60,11 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest& request) {
     QMessageBox box(icon, QString::fromStdString(request.title), boxText(request.text), buttons,
                     parent_);
     box.setTextFormat(Qt::PlainText);
+    // A long text (the about box) gets room for its lines, instead of the
+    // narrow column a message box keeps to otherwise.
+    if (box.text().count('\n') > 5) {
+        box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 32em; }"));
+    }
     const int answer = box.exec();
     if (request.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
