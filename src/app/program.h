@@ -87,7 +87,6 @@ public:
 
     // The Language menu: the item at `index` (0 is English) was chosen.
     void ChooseLanguage(int index);
-    const std::vector<std::string>& languageItems() const { return languageItems_; }
 
     // Rule commands of the main window. Each returns whether it went ahead.
     bool DeleteRule(int position);     // asks first

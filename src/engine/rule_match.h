@@ -39,7 +39,6 @@ class RuleMatcher {
 public:
     explicit RuleMatcher(const std::vector<std::string>& displayEntries);
 
-    std::size_t ruleCount() const { return rules_.size(); }
     // matches[r] becomes 1 when rule r matches `title`, else 0.
     void Match(std::string_view title, std::vector<char>& matches) const;
 

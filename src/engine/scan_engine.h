@@ -53,7 +53,6 @@ public:
     // Safe Mode: the menu item toggles it; the Options check box sets it.
     void ToggleSafeModeByMenu();
     void SetSafeModeFromCheckBox(bool ticked);
-    bool safeModeChecked() const { return safeChecked_; }
     // lstsafe: the handles of the browser windows that Safe Mode leaves alone.
     const std::vector<std::string>& safeList() const { return safeList_; }
 

@@ -27,8 +27,6 @@ public:
     ~frmmain() override;
 
     Ui::frmmain& ui() { return *ui_; }
-    QSystemTrayIcon& trayIcon() { return *tray_; }
-    QTimer& scanTimer() { return *TimerBusca_; }
     // The Language menu's items, English first.
     QList<QAction*> languageActions() const { return languageActions_; }
 

@@ -50,8 +50,6 @@ public:
 
     const std::vector<SimRequest>& requests() const { return requests_; }
     std::vector<WindowHandle> closeRequests() const;
-    void clearRequests() { requests_.clear(); }
-    int portCalls() const { return calls_; }
 
     // --- WindowSystem
     std::vector<TopLevelWindow> topLevelWindows() override;
