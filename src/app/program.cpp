@@ -27,11 +27,8 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
         if (!argument.empty()) arguments_.push_back(argument);
     }
 
-    runtime_.BrowserClassTable = {"ieframe"};
-    // The Linux browsers' window classes, shipped in browsers.lst.
-    for (auto& name : ReadBrowserClassFile(path("browsers.lst"))) {
-        runtime_.BrowserClassTable.push_back(std::move(name));
-    }
+    // "ieframe" and the Linux browsers' window classes, shipped in browsers.lst.
+    runtime_.BrowserClassTable = StartingBrowserClassTable(folder_);
     runtime_.IsNtFamily = false;
     runtime_.RequiredPackVersion = 105;
     runtime_.RequiredPackVersionText = "105";

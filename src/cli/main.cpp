@@ -58,14 +58,6 @@ public:
     }
 };
 
-std::vector<std::string> BrowserClassTable(const std::string& folder) {
-    std::vector<std::string> table = {"ieframe"};
-    for (auto& name : ReadBrowserClassFile(JoinPath(folder, "browsers.lst"))) {
-        table.push_back(std::move(name));
-    }
-    return table;
-}
-
 int ListWindows(const std::string& folder) {
     XcbWindowSystem windows;
     if (!windows.connected()) {
@@ -73,7 +65,7 @@ int ListWindows(const std::string& folder) {
         return 2;
     }
     const std::vector<TopLevelWindow> all = windows.topLevelWindows();
-    const WindowSnapshot snapshot = CollectBrowserWindows(all, BrowserClassTable(folder));
+    const WindowSnapshot snapshot = CollectBrowserWindows(all, StartingBrowserClassTable(folder));
     std::string out = "HANDLE\tBROWSER\tCLASS\tTITLE\n";
     std::size_t next = 0;  // the snapshot keeps the enumeration's order
     for (const auto& window : all) {

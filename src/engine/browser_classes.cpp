@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/file_io.h"
+#include "app/paths.h"
 
 namespace popsweep {
 
@@ -43,6 +44,14 @@ std::vector<std::string> ReadBrowserClassFile(const std::string& path) {
         names.push_back(LowerCase(line));
     }
     return names;
+}
+
+std::vector<std::string> StartingBrowserClassTable(const std::string& programFolder) {
+    std::vector<std::string> table = {"ieframe"};
+    for (auto& name : ReadBrowserClassFile(JoinPath(programFolder, "browsers.lst"))) {
+        table.push_back(std::move(name));
+    }
+    return table;
 }
 
 }  // namespace popsweep

@@ -20,4 +20,8 @@ bool IsBrowserClass(std::string_view className, const std::vector<std::string>& 
 // starting with "#" skipped. A missing or unreadable file gives no names.
 std::vector<std::string> ReadBrowserClassFile(const std::string& path);
 
+// The table a run starts with: "ieframe", then the names of the program
+// folder's browsers.lst (none without the file).
+std::vector<std::string> StartingBrowserClassTable(const std::string& programFolder);
+
 }  // namespace popsweep
