@@ -44,6 +44,18 @@ std::string ProgramRig::shownMainWindows() const {
                       {{"DISPLAY", display}});
 }
 
+std::string ProgramRig::trayIcon() const {
+    const std::map<std::string, std::string> env{{"DISPLAY", display}};
+    const std::string ids = RunAndRead({"xdotool", "search", "--onlyvisible", "--class", "popsweep"}, env);
+    for (std::size_t begin = 0, end; (end = ids.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+        const std::string id = ids.substr(begin, end - begin);
+        const std::string geometry = RunAndRead({"xdotool", "getwindowgeometry", id}, env);
+        if (geometry.find("Geometry: 22x22") != std::string::npos) return id;
+    }
+    return {};
+}
+
 std::string ProgramRig::browserRequests() const {
     return home.exists("fake-browser.log") ? home.read("fake-browser.log") : std::string();
 }

@@ -24,6 +24,8 @@ public:
     // Ids of the shown windows whose title is the program's, one per line.
     std::string shownMainWindows() const;
     bool mainWindowShown() const { return !shownMainWindows().empty(); }
+    // The program's 22 x 22 window embedded in the tray; empty while it has none.
+    std::string trayIcon() const;
     // What the message boxes said ("icon TAB title TAB text" lines).
     std::string messages() const;
     // What the program asked a browser to open, one argument a line.

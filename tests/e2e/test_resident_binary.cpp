@@ -39,21 +39,10 @@ protected:
     void startProgram() {
         program = rig.launch();
         ASSERT_TRUE(test::WaitUntil([&] { return rig.mainWindowShown(); }, 20s)) << rig.messages();
-        ASSERT_TRUE(test::WaitUntil([&] { return !(icon = trayIcon()).empty(); }, 20s))
+        ASSERT_TRUE(test::WaitUntil([&] { return !(icon = rig.trayIcon()).empty(); }, 20s))
             << "no tray icon";
         mainWindow = rig.shownMainWindows();
         mainWindow = mainWindow.substr(0, mainWindow.find('\n'));
-    }
-    // The program's small window embedded in the tray.
-    std::string trayIcon() const {
-        const std::string ids = run({"xdotool", "search", "--onlyvisible", "--class", "popsweep"});
-        for (std::size_t begin = 0, end; (end = ids.find('\n', begin)) != std::string::npos;
-             begin = end + 1) {
-            const std::string id = ids.substr(begin, end - begin);
-            const std::string geometry = run({"xdotool", "getwindowgeometry", id});
-            if (geometry.find("Geometry: 22x22") != std::string::npos) return id;
-        }
-        return {};
     }
     // The pixels of a window, raw.
     std::string pixels(const std::string& window) const {

@@ -123,15 +123,14 @@ TEST_P(ScanningBinaryTest, SafeModeKeepsTheWindowsOfItsStartAndClosesNewOnes) {
     open("bank", R"(title="Bank - Chromium" class=Chromium)");
     startProgram({"/StartUp"});  // hidden: the tray menu offers Safe Mode
 
-    // The program's only shown window is its tray icon.
+    // Hidden, the program shows only its tray icon; its menu adds a window.
     const std::map<std::string, std::string> env{{"DISPLAY", xvfb.display()}};
     auto shownWindows = [&] {
         return test::RunAndRead({"xdotool", "search", "--onlyvisible", "--class", "popsweep"}, env);
     };
     std::string icon;
-    ASSERT_TRUE(test::WaitUntil([&] { return !(icon = shownWindows()).empty(); }, 20s))
+    ASSERT_TRUE(test::WaitUntil([&] { return !(icon = rig.trayIcon()).empty(); }, 20s))
         << "no tray icon";
-    icon = icon.substr(0, icon.find('\n'));
     test::RunAndRead({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"}, env);
     ASSERT_TRUE(test::WaitUntil([&] { return shownWindows() != icon + "\n"; }, 10s))
         << "the tray menu did not open";
