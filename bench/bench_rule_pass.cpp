@@ -9,12 +9,9 @@
 #include <fstream>
 #include <random>
 
-#include "app/localized_text.h"
-#include "app/runtime.h"
-#include "app/settings.h"
-#include "engine/closure_record.h"
+#include "app/scan_core.h"
+#include "base/runtime.h"
 #include "engine/rule_match.h"
-#include "engine/scan_engine.h"
 #include "engine/scan_view.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ports.h"
@@ -83,8 +80,6 @@ void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
     }
     RuntimeValues runtime;
     runtime.BrowserClassTable = {"ieframe", "firefox"};
-    SettingsStore settings(folder.path + "/popsweep.ini", folder.path);
-    TextLookup texts(folder.path, settings.values());
     sim::SimDesktop desktop;
     sim::SimEventPump pump;
     sim::SimSound sound;
@@ -93,10 +88,10 @@ void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
     class NoBoxes : public MessageBoxes {
         MessageAnswer show(const MessageRequest&) override { return MessageAnswer::No; }
     } boxes;
-    RuleStore rules({folder.path, "bench", texts, boxes, [] {}});
+    ScanCore core({folder.path, runtime, boxes, {}});
+    RuleStore& rules = core.rules();
     rules.LoadRuleFiles();
-    ClosureRecord record({folder.path, settings, texts, clock, sound});
-    ScanEngine engine({desktop, pump, view, rules, settings, runtime, record});
+    ScanEngine& engine = core.startEngine({desktop, pump, clock, sound}, view);
     for (const auto& title : MakeTitles()) desktop.open({0, title, "firefox"});
 
     const auto start = std::chrono::steady_clock::now();

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "app/program.h"
-#include "mainwindow/frmmain.h"
-#include "mainwindow/qt_message_boxes.h"
+#include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
 #include "platform/desktop/program_folder.h"
-#include "platform/desktop/xdg_autostart.h"
-#include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/system_clock.h"
-#include "platform/desktop/qt_event_pump.h"
+#include "platform/desktop/xdg_autostart.h"
 #include "platform/x11/xcb_hot_keys.h"
 #include "platform/x11/xcb_window_system.h"
+#include "ui/mainwindow/frmmain.h"
+#include "ui/qt_event_pump.h"
+#include "ui/qt_message_boxes.h"
 
 namespace popsweep {
 namespace {
@@ -43,18 +43,18 @@ private:
 // Takes the presses of the grabbed keys out of Qt's event stream.
 class HotKeyFilter : public QAbstractNativeEventFilter {
 public:
-    HotKeyFilter(const XcbHotKeys& keys, Program& program) : keys_(keys), program_(program) {}
+    HotKeyFilter(const XcbHotKeys& keys, MainCommands& commands) : keys_(keys), commands_(commands) {}
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
         const auto id = keys_.match(static_cast<const xcb_generic_event_t*>(message));
         if (!id) return false;
-        program_.DispatchHotKey(*id);
+        commands_.DispatchHotKey(*id);
         return true;
     }
 
 private:
     const XcbHotKeys& keys_;
-    Program& program_;
+    MainCommands& commands_;
 };
 
 }  // namespace
@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
         xcb_connection_t* connection = x11->connection();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         hotKeys.attach(std::make_unique<XcbHotKeys>(connection, root));
-        hotKeyFilter = std::make_unique<HotKeyFilter>(*hotKeys.keys(), program);
+        hotKeyFilter = std::make_unique<HotKeyFilter>(*hotKeys.keys(), program.commands());
         app.installNativeEventFilter(hotKeyFilter.get());
     }
-    frmmain window(program);
+    frmmain window(program.commands());
     messages.setParent(&window);
     if (program.LoadMainWindow(window) == Program::StartResult::Ended) return 0;
     return QApplication::exec();

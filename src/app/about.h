@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/runtime.h"
+#include "base/runtime.h"
 
 namespace popsweep {
 

@@ -6,16 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/localized_text.h"
-#include "app/message_box.h"
-#include "app/runtime.h"
-#include "app/settings.h"
-#include "app/paths.h"
+#include "app/scan_core.h"
+#include "base/paths.h"
+#include "base/runtime.h"
 #include "engine/browser_classes.h"
 #include "engine/rule_match.h"
 #include "engine/snapshot.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/x11/xcb_window_system.h"
+#include "ports/message_box.h"
 #include "rules/rule_store.h"
 
 namespace popsweep {
@@ -105,11 +104,11 @@ std::string Why(const RuleVerdict& v) {
 }
 
 int MatchTitle(const std::string& folder, const std::string& title) {
-    SettingsStore settings(JoinPath(folder, "popsweep.ini"), folder);
-    settings.LoadSettings();
-    const TextLookup texts(folder, settings.values());
+    RuntimeValues runtime;
+    runtime.WindowTitle = "popsweep-cli";
     ErrorStreamMessages messages;
-    RuleStore rules({folder, "popsweep-cli", texts, messages, [] {}});
+    ScanCore core({folder, runtime, messages, {}});
+    RuleStore& rules = core.rules();
     rules.LoadRuleFiles();
 
     int matched = 0;

@@ -3,24 +3,17 @@
 #include <algorithm>
 #include <array>
 
-#include "app/file_io.h"
-#include "app/paths.h"
+#include "base/ascii.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 
 namespace popsweep {
-
-std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 bool IsBrowserClass(std::string_view className, const std::vector<std::string>& table) {
     static constexpr std::array<std::string_view, 5> kFixedClasses = {
         "ieframe", "cabinetwclass", "bldopera", "mozillawindowclass",
         "internet explorer_tridentdlgframe"};
-    const std::string lower = LowerCase(className);
+    const std::string lower = AsciiLower(className);
     if (std::find(table.begin(), table.end(), lower) != table.end()) return true;
     if (std::find(kFixedClasses.begin(), kFixedClasses.end(), lower) != kFixedClasses.end()) {
         return true;
@@ -41,7 +34,7 @@ std::vector<std::string> ReadBrowserClassFile(const std::string& path) {
         while (!line.empty() && blank(line.front())) line.remove_prefix(1);
         while (!line.empty() && blank(line.back())) line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
-        names.push_back(LowerCase(line));
+        names.push_back(AsciiLower(line));
     }
     return names;
 }

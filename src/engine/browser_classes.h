@@ -8,9 +8,6 @@
 
 namespace popsweep {
 
-// ASCII letters lower-cased; every other byte unchanged.
-std::string LowerCase(std::string_view text);
-
 // True when the class (any letter case) is one of the fixed browser classes,
 // begins with "afx:400000", or equals an entry of `table` (lower-case entries).
 bool IsBrowserClass(std::string_view className, const std::vector<std::string>& table);

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/localized_text.h"
-#include "app/paths.h"
-#include "app/settings.h"
-#include "engine/clock.h"
-#include "engine/sound.h"
+#include "base/localized_text.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "ports/clock.h"
+#include "ports/sound.h"
 
 namespace popsweep {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/file_io.h"
-#include "engine/window_system.h"
+#include "base/file_io.h"
+#include "ports/window_system.h"
 
 namespace popsweep {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/runtime.h"
-#include "app/settings.h"
-#include "engine/event_pump.h"
+#include "base/runtime.h"
+#include "base/settings.h"
+#include "ports/event_pump.h"
 #include "engine/scan_view.h"
-#include "engine/window_system.h"
+#include "ports/window_system.h"
 #include "rules/rule_store.h"
 
 namespace popsweep {

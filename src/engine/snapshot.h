@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/window_system.h"
+#include "ports/window_system.h"
 
 namespace popsweep {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/localized_text.h"
-#include "app/paths.h"
+#include "base/localized_text.h"
+#include "base/paths.h"
 #include "rules/rule_lines.h"
 
 namespace popsweep {
@@ -28,12 +28,6 @@ std::string StoredFormOf(std::string_view entry) {
     std::string stored(1, entry.back());
     stored += RuleTextOf(entry);
     return stored;
-}
-
-bool ReplaceFile(const std::string& source, const std::string& destination, FileOps& ops) {
-    // One rename replaces the destination, so there is never a moment without
-    // either file; when it fails the source is kept for a later attempt.
-    return RenameIntoPlace(NormalizePath(source), NormalizePath(destination), ops);
 }
 
 RuleStore::RuleStore(RuleStoreContext context) : ctx_(std::move(context)) {}
@@ -99,7 +93,7 @@ void RuleStore::LoadRuleFiles() {
                             MessageIcon::Error, MessageButtons::Ok});
     }
     loading_ = false;
-    if (observer_) observer_->rulesReset();
+    if (observer_) observer_->rulesReset(toClose_);
     RefrescarNumReglas();
 }
 
@@ -156,7 +150,7 @@ void RuleStore::ClearDefaultRuleFile() {
 void RuleStore::ClearShownList() {
     ++generation_;
     toClose_.clear();
-    if (observer_) observer_->rulesReset();
+    if (observer_) observer_->rulesReset(toClose_);
     ClearDefaultRuleFile();
 }
 

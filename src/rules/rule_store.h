@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_io.h"
-#include "app/message_box.h"
+#include "base/file_io.h"
+#include "ports/message_box.h"
 #include "rules/rule_list_observer.h"
 
 namespace popsweep {
@@ -83,11 +83,5 @@ private:
     bool loading_ = false;
     std::uint64_t generation_ = 0;
 };
-
-// Puts `source` in the place of `destination` with one atomic rename. When the
-// rename fails both files stay as they were, so a leftover source can still be
-// put in place later. Returns whether the rename succeeded.
-bool ReplaceFile(const std::string& source, const std::string& destination,
-                 FileOps& ops = FileOps::system());
 
 }  // namespace popsweep

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/about.h"
-#include "app/language_packs.h"
+#include "base/language_packs.h"
 #include "app/program.h"
 #include "app/scramble.h"
 #include "support/program_fixture.h"
@@ -114,7 +114,7 @@ TEST_F(MainCommandsTest, ChoosingALanguageAppliesAndSavesItAtOnce) {
               "[MAIN-MENU]\r\n100=&Datei\r\n[Options]\r\n101=&Sicherer Modus\r\n");
     ASSERT_EQ(start(), Program::StartResult::Running);
     view.captions["mnuFile_safe"] = "Safe &Mode";
-    program->ChooseLanguage(1);
+    program->commands().ChooseLanguage(1);
     EXPECT_EQ(setting("Language"), "Deutsch");
     EXPECT_EQ(view.languageChecks, (std::vector<bool>{false, true}));
     EXPECT_EQ(view.captions["cmdAdd"], "") << "an empty text in the pack is used as it is";
@@ -123,7 +123,7 @@ TEST_F(MainCommandsTest, ChoosingALanguageAppliesAndSavesItAtOnce) {
     EXPECT_EQ(view.captions["mnuFile_safe"], "&Sicherer Modus");
     EXPECT_EQ(view.countCaption, "Regeln gesamt: 3");
     // Back to English: a text the pack lacks keeps the item's current caption.
-    program->ChooseLanguage(0);
+    program->commands().ChooseLanguage(0);
     EXPECT_EQ(view.captions["cmdAdd"], "&Add");
     EXPECT_EQ(view.captions["mnuFile_safe"], "&Sicherer Modus");
     EXPECT_TRUE(messages.shown.empty());
@@ -155,15 +155,15 @@ TEST_F(MainCommandsTest, HotKeysAreHeldWhileTheProgramRunsAndDispatched) {
     EXPECT_EQ(sim.hotKeys.held[1], std::make_pair(HotKeyModifier::Control, HotKeyKey::F12));
     EXPECT_EQ(sim.hotKeys.held[3], std::make_pair(HotKeyModifier::Alt, HotKeyKey::P));
 
-    program->DispatchHotKey(1);
+    program->commands().DispatchHotKey(1);
     EXPECT_EQ(setting("Status"), "0");
-    program->DispatchHotKey(0);
+    program->commands().DispatchHotKey(0);
     EXPECT_EQ(setting("Status"), "1");
-    program->DispatchHotKey(2);  // Search with no browser window open
+    program->commands().DispatchHotKey(2);  // Search with no browser window open
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     const WindowHandle browser = sim.desktop.open({0, "any page", "IEFrame"});
-    program->DispatchHotKey(7);  // any other id is Panic
+    program->commands().DispatchHotKey(7);  // any other id is Panic
     EXPECT_EQ(sim.desktop.closeRequests(), std::vector<WindowHandle>{browser});
 
     program->Shutdown();
@@ -172,35 +172,35 @@ TEST_F(MainCommandsTest, HotKeysAreHeldWhileTheProgramRunsAndDispatched) {
 
 TEST_F(MainCommandsTest, SearchOpensTheDialogOnlyWithBrowserWindows) {
     ASSERT_EQ(start(), Program::StartResult::Running);
-    EXPECT_FALSE(program->Search());
+    EXPECT_FALSE(program->commands().Search());
     EXPECT_EQ(messages.shown,
               (std::vector<MessageRequest>{
                   {"There are not open Internet Explorer, Netscape or Opera Windows right now!",
                    "PopSweep Zavere v.1.0.16 BETA", MessageIcon::Warning, MessageButtons::Ok}}));
     EXPECT_FALSE(view.saw("search and add"));
     sim.desktop.open({0, "a page", "IEFrame"});
-    EXPECT_TRUE(program->Search());
+    EXPECT_TRUE(program->commands().Search());
     EXPECT_TRUE(view.saw("search and add"));
 }
 
 TEST_F(MainCommandsTest, DeleteAndClearListAskFirst) {
     ASSERT_EQ(start(), Program::StartResult::Running);
-    EXPECT_FALSE(program->DeleteRule(0));  // answered No
-    EXPECT_EQ(program->rules().toClose().size(), 3u);
+    EXPECT_FALSE(program->commands().DeleteRule(0));  // answered No
+    EXPECT_EQ(program->core().rules().toClose().size(), 3u);
     EXPECT_EQ(messages.shown.back(),
               (MessageRequest{"Do you wish to delete this window title?", "Delete?",
                               MessageIcon::Question, MessageButtons::YesNo}));
     messages.answers = {MessageAnswer::Yes};
-    EXPECT_TRUE(program->DeleteRule(0));
+    EXPECT_TRUE(program->commands().DeleteRule(0));
     EXPECT_EQ(dir.read("personal.lst"), "");
     EXPECT_EQ(view.countCaption, "Total Rules: 2");
 
-    EXPECT_FALSE(program->ClearList());
+    EXPECT_FALSE(program->commands().ClearList());
     EXPECT_EQ(messages.shown.back().text,
               "This option will delete all your rules\r\n\r\nDo you want to continue anyway?");
     messages.answers = {MessageAnswer::Yes};
-    EXPECT_TRUE(program->ClearList());
-    EXPECT_TRUE(program->rules().toClose().empty());
+    EXPECT_TRUE(program->commands().ClearList());
+    EXPECT_TRUE(program->core().rules().toClose().empty());
     EXPECT_EQ(view.countCaption, "Total Rules: 0");
     EXPECT_EQ(dir.read("popsweep.lst"), "");
 }
@@ -208,22 +208,22 @@ TEST_F(MainCommandsTest, DeleteAndClearListAskFirst) {
 TEST_F(MainCommandsTest, ViewLogAboutAndTheLogo) {
     dir.write("popsweep.ini", "[Options]\r\nKilled=41\r\n");
     ASSERT_EQ(start(), Program::StartResult::Running);
-    program->ViewLog();
+    program->commands().ViewLog();
     EXPECT_EQ(shell.editedFiles, Strings{dir.path() + "/popsweep.log"});
 
-    program->About();
+    program->commands().About();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "About PopSweep Zavere...");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
     EXPECT_NE(messages.shown[0].text.find("Closed by PopSweep Zavere: 41\r\n"), std::string::npos);
-    program->settings().values().Killed = "45";
-    program->About();
+    program->core().settings().values().Killed = "45";
+    program->commands().About();
     EXPECT_NE(messages.shown[1].text.find("Closed by PopSweep Zavere: 45\r\n"), std::string::npos);
 
-    program->LogoClicked("");
-    program->LogoClicked("casino");
+    program->commands().LogoClicked("");
+    program->commands().LogoClicked("casino");
     EXPECT_EQ(messages.shown.size(), 2u);
-    program->LogoClicked("popcorn");
+    program->commands().LogoClicked("popcorn");
     EXPECT_EQ(messages.shown.back(),
               (MessageRequest{"...i'm standing waiting for something...", "How do you find this?",
                               MessageIcon::None, MessageButtons::Ok}));

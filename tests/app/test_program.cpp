@@ -77,7 +77,7 @@ TEST_F(ProgramTest, LoadSequenceRunsInOrder) {
     EXPECT_EQ(view.events, (Strings{"interval 500", "viewlog off",
                                     "caption PopSweep Zavere v.1.0.16 BETA", "tabstops",
                                     "state enabled", "timer on", "reset", "show"}));
-    EXPECT_EQ(program_->rules().toClose(), (Strings{"mine\t#", "casino\t*"}));
+    EXPECT_EQ(program_->core().rules().toClose(), (Strings{"mine\t#", "casino\t*"}));
     EXPECT_EQ(view.countCaption, "Total Rules: 2");
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -116,8 +116,8 @@ TEST_F(ProgramTest, TimeReachesTheScanTimerAndEnableDisableRunIt) {
     ASSERT_EQ(start({}), Program::StartResult::Running);
     EXPECT_TRUE(view.saw("interval 250"));
     view.events.clear();
-    program_->Disable();
-    program_->Enable();
+    program_->commands().Disable();
+    program_->commands().Enable();
     EXPECT_EQ(view.events,
               (Strings{"state disabled", "timer off", "state enabled", "timer on"}));
 }
@@ -135,8 +135,8 @@ TEST_F(ProgramTest, ScanTickClosesMatchingBrowserWindowsAndCounts) {
     const WindowHandle mine = sim.desktop.open({0, "mine at start", "Firefox"});
     const WindowHandle news = sim.desktop.open({0, "news", "Firefox"});
     ASSERT_EQ(start({}), Program::StartResult::Running);
-    EXPECT_EQ(program_->engine().snapshot().handles.size(), 3u) << "the first snapshot";
-    program_->ScanCycle();
+    EXPECT_EQ(program_->core().engine().snapshot().handles.size(), 3u) << "the first snapshot";
+    program_->commands().ScanCycle();
     EXPECT_EQ(sim.desktop.closeRequests(), (std::vector<WindowHandle>{casino, mine}));
     EXPECT_TRUE(sim.desktop.exists(news));
     EXPECT_EQ(setting("Killed"), "43");
@@ -177,7 +177,7 @@ TEST_F(ProgramTest, LeftoverPersonalTempIsPutInPlaceAtStartAndAtShutdown) {
     ASSERT_EQ(start({}), Program::StartResult::Running);
     EXPECT_FALSE(dir.exists("personal.tmp"));
     EXPECT_EQ(dir.read("personal.lst"), "#recovered\r\n");
-    EXPECT_EQ(program_->rules().toClose().front(), "recovered\t#");
+    EXPECT_EQ(program_->core().rules().toClose().front(), "recovered\t#");
 
     dir.write("personal.tmp", "#later\r\n");
     program_->Shutdown();
@@ -188,16 +188,16 @@ TEST_F(ProgramTest, LeftoverPersonalTempIsPutInPlaceAtStartAndAtShutdown) {
 
 TEST_F(ProgramTest, ClosingTheShownWindowHidesItInstead) {
     ASSERT_EQ(start({}), Program::StartResult::Running);
-    EXPECT_FALSE(program_->QueryUnload());
+    EXPECT_FALSE(program_->commands().QueryUnload());
     EXPECT_TRUE(view.saw("hide"));
     EXPECT_EQ(setting("Window"), "1");
     // Hidden, a close request goes through.
-    EXPECT_TRUE(program_->QueryUnload());
+    EXPECT_TRUE(program_->commands().QueryUnload());
 }
 
 TEST_F(ProgramTest, ExitAsksAndShutsDownWithoutSavingSettings) {
     ASSERT_EQ(start({}), Program::StartResult::Running);
-    Program& p = *program_;
+    MainCommands& p = program_->commands();
     // The window's own close handling, as the real window runs it.
     view.onClose = [&p] {
         if (p.QueryUnload()) p.Unload();
@@ -221,7 +221,7 @@ TEST_F(ProgramTest, ExitAsksAndShutsDownWithoutSavingSettings) {
     EXPECT_TRUE(view.saw("close windows"));
     EXPECT_TRUE(view.saw("exit 0"));
     EXPECT_FALSE(view.saw("hide"));
-    EXPECT_EQ(p.settings().values().Window, "1");
+    EXPECT_EQ(program_->core().settings().values().Window, "1");
     EXPECT_EQ(dir.read("popsweep.ini"), before);
     EXPECT_EQ(dir.read("personal.lst"), "#late\r\n");
 }
@@ -229,14 +229,14 @@ TEST_F(ProgramTest, ExitAsksAndShutsDownWithoutSavingSettings) {
 TEST_F(ProgramTest, BrowserFailureIsReported) {
     ASSERT_EQ(start({}), Program::StartResult::Running);
     shell.succeeds = false;
-    program_->OpenInBrowser("https://popsweep.example.org/");
+    program_->commands().OpenInBrowser("https://popsweep.example.org/");
     EXPECT_EQ(shell.opened, Strings{"https://popsweep.example.org/"});
     EXPECT_EQ(messages.shown,
               (std::vector<MessageRequest>{{"Error when opening Browser!", "PopSweep Zavere",
                                             MessageIcon::Warning, MessageButtons::Ok}}));
 
     shell.succeeds = true;
-    program_->OpenInBrowser("https://popsweep.example.org/");
+    program_->commands().OpenInBrowser("https://popsweep.example.org/");
     EXPECT_EQ(messages.shown.size(), 1u);
 }
 

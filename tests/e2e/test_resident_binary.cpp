@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/profile_file.h"
+#include "base/profile_file.h"
 #include "e2e/program_rig.h"
 #include "support/window_manager.h"
 #include "support/x_test_client_driver.h"

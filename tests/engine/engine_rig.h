@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/localized_text.h"
-#include "app/runtime.h"
-#include "app/settings.h"
-#include "engine/closure_record.h"
-#include "engine/scan_engine.h"
+#include "app/scan_core.h"
+#include "base/runtime.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ports.h"
 #include "rules/rule_store.h"
@@ -23,23 +20,19 @@ class EngineRig {
 public:
     // `defaultRules`: the lines of popsweep.lst in stored form ("*casino").
     explicit EngineRig(const std::vector<std::string>& defaultRules = {},
-                       FileOps& fileOps = FileOps::system())
-        : fileOps_(fileOps) {
+                       FileOps& fileOps = FileOps::system()) {
         std::string lines;
         for (const auto& rule : defaultRules) lines += rule + "\r\n";
         dir.write("popsweep.lst", lines);
         runtime.BrowserClassTable = {"ieframe"};
         runtime.WindowTitle = "PopSweep Zavere v.1.0.16 BETA";
-        settings = std::make_unique<SettingsStore>(dir.file("popsweep.ini"), dir.path(), fileOps_);
-        settings->LoadSettings();
-        texts = std::make_unique<TextLookup>(dir.path(), settings->values());
-        rules = std::make_unique<RuleStore>(
-            RuleStoreContext{dir.path(), runtime.WindowTitle, *texts, messages, [] {}, fileOps_});
+        core = std::make_unique<ScanCore>(ScanCoreContext{dir.path(), runtime, messages, {}, fileOps});
+        settings = &core->settings();
+        texts = &core->texts();
+        rules = &core->rules();
         rules->LoadRuleFiles();
-        record = std::make_unique<ClosureRecord>(
-            ClosureRecordContext{dir.path(), *settings, *texts, clock, sound, fileOps_});
-        engine = std::make_unique<ScanEngine>(
-            ScanEngineContext{desktop, pump, view, *rules, *settings, runtime, *record});
+        engine = &core->startEngine(EnginePorts{desktop, pump, clock, sound}, view);
+        record = &core->closures();
         view.minimised = true;  // the program mostly runs hidden in the tray
     }
 
@@ -72,14 +65,13 @@ public:
     sim::SimSound sound;
     sim::SimClock clock;
     FakeMainView view;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<TextLookup> texts;
-    std::unique_ptr<RuleStore> rules;
-    std::unique_ptr<ClosureRecord> record;
-    std::unique_ptr<ScanEngine> engine;
-
-private:
-    FileOps& fileOps_;
+    std::unique_ptr<ScanCore> core;
+    // The core's parts, for short.
+    SettingsStore* settings = nullptr;
+    const TextLookup* texts = nullptr;
+    RuleStore* rules = nullptr;
+    ClosureRecord* record = nullptr;
+    ScanEngine* engine = nullptr;
 };
 
 }  // namespace popsweep::test

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/profile_file.h"
+#include "base/profile_file.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/localized_text.h"
-#include "app/settings.h"
+#include "base/localized_text.h"
+#include "base/settings.h"
 #include "rules/rule_store.h"
 #include "support/failing_file_ops.h"
 #include "support/fake_ports.h"
@@ -281,27 +281,6 @@ TEST_F(RuleStoreTest, FailingSavesLeaveTheOldFileWhole) {
         }
         ASSERT_LT(failAt, 100);
     }
-}
-
-TEST(ReplaceFile, PutsTheSourceInPlaceOrKeepsBoth) {
-    test::TempDir dir;
-    dir.write("personal.tmp", "new");
-    dir.write("personal.lst", "old");
-    EXPECT_TRUE(ReplaceFile(dir.file("personal.tmp"), dir.file("personal.lst")));
-    EXPECT_EQ(dir.read("personal.lst"), "new");
-    EXPECT_FALSE(dir.exists("personal.tmp"));
-
-    // Rename fails: the destination was never removed and the source survives.
-    dir.write("personal.tmp", "newer");
-    test::FailingFileOps failRename(1, EXDEV);
-    EXPECT_FALSE(ReplaceFile(dir.file("personal.tmp"), dir.file("personal.lst"), failRename));
-    EXPECT_EQ(dir.read("personal.lst"), "new");
-    EXPECT_EQ(dir.read("personal.tmp"), "newer");
-
-    // No destination yet: the source simply takes the name.
-    ::unlink(dir.file("personal.lst").c_str());
-    EXPECT_TRUE(ReplaceFile(dir.file("personal.tmp"), dir.file("/personal.lst")));
-    EXPECT_EQ(dir.read("personal.lst"), "newer");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 
 namespace popsweep::test {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/hot_keys.h"
-#include "app/instance_lock.h"
+#include "ports/hot_keys.h"
+#include "ports/instance_lock.h"
 #include "app/main_view.h"
-#include "app/message_box.h"
-#include "app/shell.h"
+#include "ports/message_box.h"
+#include "ports/shell.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ports.h"
-#include "system/autostart.h"
+#include "ports/autostart.h"
 
 namespace popsweep {
 // Readable failure output for boxes compared in tests.
@@ -117,7 +117,7 @@ public:
         log("inserted " + std::to_string(position) + " " + entry);
     }
     void ruleRemoved(int position) override { log("removed " + std::to_string(position)); }
-    void rulesReset() override { log("reset"); }
+    void rulesReset(const std::vector<std::string>&) override { log("reset"); }
     void ruleCountChanged(const std::string& caption) override { countCaption = caption; }
     void applyCaptions(const std::vector<std::pair<std::string, std::string>>& list) override {
         for (const auto& [name, text] : list) captions[name] = text;

@@ -31,7 +31,7 @@ protected:
         return program_->LoadMainWindow(view);
     }
     std::string setting(const std::string& key) const {
-        return program_->settings().ReadSetting("Options", key, "<absent>");
+        return program_->core().settings().ReadSetting("Options", key, "<absent>");
     }
 
     TempDir dir;

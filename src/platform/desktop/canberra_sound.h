@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/sound.h"
+#include "ports/sound.h"
 
 namespace popsweep {
 

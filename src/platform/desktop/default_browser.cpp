@@ -9,8 +9,9 @@
 #include <map>
 #include <set>
 
-#include "app/file_io.h"
-#include "app/paths.h"
+#include "base/ascii.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/xdg_autostart.h"
 
@@ -22,12 +23,6 @@ std::string Trim(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r");
     return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 std::vector<std::string> Split(std::string_view text, char separator) {
@@ -240,7 +235,7 @@ MimeAppsList ParseMimeAppsList(const std::string& text) {
         }
         const auto equals = line.find('=');
         if (!group || equals == std::string::npos) continue;
-        auto& ids = (*group)[Lower(Trim(std::string_view(line).substr(0, equals)))];
+        auto& ids = (*group)[AsciiLower(Trim(std::string_view(line).substr(0, equals)))];
         for (const auto& id : Split(std::string_view(line).substr(equals + 1), ';')) {
             std::string trimmed = Trim(id);
             if (!trimmed.empty()) ids.push_back(std::move(trimmed));
@@ -302,7 +297,7 @@ std::vector<std::string> MimeTypesFor(const std::string& address) {
     const auto colon = address.find(':');
     if (colon != std::string::npos && colon > 0 &&
         std::isalpha(static_cast<unsigned char>(address[0]))) {
-        scheme = Lower(address.substr(0, colon));
+        scheme = AsciiLower(address.substr(0, colon));
         const bool valid = std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
             return std::isalnum(c) || c == '+' || c == '-' || c == '.';
         });

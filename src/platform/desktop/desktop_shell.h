@@ -3,7 +3,7 @@
 // through a shell).
 #pragma once
 
-#include "app/shell.h"
+#include "ports/shell.h"
 
 namespace popsweep {
 

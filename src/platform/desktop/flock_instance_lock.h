@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/instance_lock.h"
+#include "ports/instance_lock.h"
 
 namespace popsweep {
 

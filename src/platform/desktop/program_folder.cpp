@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
-#include "app/file_io.h"
-#include "app/paths.h"
+#include "base/ascii.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 
 namespace popsweep {
 namespace {
@@ -34,11 +34,7 @@ std::string WithoutTrailingSeparator(std::string path) {
 }
 
 bool EndsWithIni(const std::string& name) {
-    if (name.size() <= 4) return false;
-    std::string suffix = name.substr(name.size() - 4);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return suffix == ".ini";
+    return name.size() > 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".ini");
 }
 
 std::vector<std::string> IniFilesIn(const std::string& folder) {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "engine/clock.h"
+#include "ports/clock.h"
 
 namespace popsweep {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/file_io.h"
-#include "app/paths.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "platform/desktop/default_browser.h"
 #include "platform/desktop/program_folder.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "system/autostart.h"
+#include "ports/autostart.h"
 
 namespace popsweep {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/clock.h"
-#include "engine/event_pump.h"
-#include "engine/sound.h"
+#include "ports/clock.h"
+#include "ports/event_pump.h"
+#include "ports/sound.h"
 
 namespace popsweep::sim {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "app/hot_keys.h"
+#include "ports/hot_keys.h"
 
 namespace popsweep {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "engine/window_system.h"
+#include "ports/window_system.h"
 
 namespace popsweep {
 

@@ -1,0 +1,101 @@
+// The main window's commands: what its buttons, menus, tray icon and hot keys
+// do, and the texts and Language menu it shows. The form turns clicks into
+// these calls and shows what they tell its view; it holds no rule of its own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_view.h"
+#include "app/scan_core.h"
+#include "base/runtime.h"
+#include "ports/message_box.h"
+#include "ports/shell.h"
+
+namespace popsweep {
+
+// The project's web site, opened when the default rules are missing.
+inline constexpr const char* kWebSiteAddress = "https://popsweep.example.org/";
+
+struct MainCommandsContext {
+    std::string programFolder;
+    ScanCore& core;
+    RuntimeValues& runtime;
+    MessageBoxes& messages;
+    Shell& shell;
+    // Ends the program (the shutdown sequence); does not return in the program.
+    std::function<void()> shutdown;
+};
+
+class MainCommands {
+public:
+    explicit MainCommands(MainCommandsContext context);
+
+    // The window the commands show their results in; until then they only
+    // change the core's state.
+    void attach(MainView& view) { view_ = &view; }
+
+    // Pieces of the load sequence.
+    void ApplyScanInterval();
+    void ApplyMainTexts();
+    // False when no language pack was found: the fatal message has been shown.
+    bool BuildLanguageMenu();
+    void MarkCurrentLanguage();
+
+    // Enable and Disable: Status, the saved settings, the scan timer.
+    void Enable();
+    void Disable();
+    // The main window goes to / comes back from the notification area.
+    void MinimiseToTray();
+    void RestoreFromTray();
+
+    // A tick of the scan timer.
+    void ScanCycle() { core().engine().ScanCycle(); }
+    // Panic (File menu, hot key) and the Safe Mode switches.
+    void Panic() { core().engine().Panic(); }
+    void ToggleSafeMode() { core().engine().ToggleSafeModeByMenu(); }
+    void SetSafeMode(bool on) { core().engine().SetSafeModeFromCheckBox(on); }
+
+    // Hot key `id` was pressed: 0 Enable, 1 Disable, 2 Search, any other Panic.
+    void DispatchHotKey(int id);
+
+    // The Language menu: the item at `index` (0 is English) was chosen.
+    void ChooseLanguage(int index);
+
+    // Rule commands. Each returns whether it went ahead.
+    bool DeleteRule(int position);  // asks first
+    bool ClearList();               // asks first
+    // Takes a snapshot; opens the Search and Add dialog, or warns that no
+    // browser window is open.
+    bool Search();
+    // Opens popsweep.log in the user's text editor.
+    void ViewLog();
+    // Help, About: the about box with the counter as it stands now.
+    void About();
+    // A click on the logo, with the Window Title box's text.
+    void LogoClicked(const std::string& windowTitleText);
+
+    // Shows "Error when opening Browser!" when no browser could be started.
+    void OpenInBrowser(const std::string& address);
+
+    // Closing request of the main window: false refuses the close (the window
+    // goes to the tray instead).
+    bool QueryUnload();
+    // The main window is going away: the tray icon goes, then the program ends.
+    void Unload();
+    // Exit in the File menu: asks, then ends the program.
+    void ExitCommand();
+
+private:
+    ScanCore& core() { return ctx_.core; }
+    Settings& values() { return ctx_.core.settings().values(); }
+    std::string path(const char* name) const;
+
+    MainCommandsContext ctx_;
+    MainView* view_ = nullptr;
+    // Captions of the Language menu's items; item 0 is always "English".
+    std::vector<std::string> languageItems_{"English"};
+};
+
+}  // namespace popsweep

@@ -1,0 +1,204 @@
+#include "base/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/paths.h"
+
+namespace popsweep {
+
+int FileOps::open(const char* path, int flags, int mode) {
+    return ::open(path, flags, static_cast<mode_t>(mode));
+}
+
+long FileOps::write(int fd, const void* data, unsigned long size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+int FileOps::fsync(int fd) { return ::fsync(fd); }
+
+int FileOps::close(int fd) { return ::close(fd); }
+
+int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
+
+int FileOps::unlink(const char* path) { return ::unlink(path); }
+
+FileOps& FileOps::system() {
+    static FileOps ops;
+    return ops;
+}
+
+namespace {
+
+void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
+    if (error) *error = what + " " + path + ": " + std::strerror(err);
+}
+
+std::string RandomSuffix() {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kChars[pick(engine)];
+    return suffix;
+}
+
+// Flushes the folder entry of the renamed file. File systems that cannot flush
+// a folder say EINVAL; the rename is then as durable as that file system allows.
+bool SyncFolder(const std::string& folder, FileOps& ops, std::string* error) {
+    const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        SetError(error, "cannot open the folder", folder, errno);
+        return false;
+    }
+    if (ops.fsync(fd) != 0 && errno != EINVAL) {
+        const int err = errno;
+        ops.close(fd);
+        SetError(error, "cannot flush the folder", folder, err);
+        return false;
+    }
+    if (ops.close(fd) != 0) {
+        SetError(error, "cannot close the folder", folder, errno);
+        return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool RenameIntoPlace(const std::string& from, const std::string& to, FileOps& ops) {
+    if (ops.rename(from.c_str(), to.c_str()) != 0) return false;
+    // The new name is in place; a folder that cannot be flushed only makes it
+    // less certain to survive a crash.
+    SyncFolder(FolderOf(to), ops, nullptr);
+    return true;
+}
+
+bool ReplaceFile(const std::string& source, const std::string& destination, FileOps& ops) {
+    // One rename replaces the destination, so there is never a moment without
+    // either file; when it fails the source is kept for a later attempt.
+    return RenameIntoPlace(NormalizePath(source), NormalizePath(destination), ops);
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view content, FileOps& ops,
+                         std::string* error) {
+    const auto slash = path.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = path.substr(prefix.size());
+    const std::string folder = FolderOf(path);
+    if (base.empty()) {
+        SetError(error, "cannot write", path, EISDIR);
+        return false;
+    }
+
+    // The replacement keeps the permissions (and, when we may, the owner) of the file
+    // it replaces, so that rewriting a setting does not widen or narrow who can read it.
+    struct stat old {};
+    const bool hadOld = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = prefix + "." + base + "." + RandomSuffix();
+        fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        SetError(error, "cannot create a temporary file beside", path, errno);
+        return false;
+    }
+
+    auto fail = [&](const std::string& what, int err, bool closeFd) {
+        if (closeFd) ops.close(fd);
+        ops.unlink(temp.c_str());
+        SetError(error, what, path, err);
+        return false;
+    };
+
+    if (hadOld) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            return fail("cannot set the mode of", errno, true);
+        }
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            // Only the superuser can give a file away; anyone else keeps their own copy.
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+    }
+
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const long n = ops.write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("cannot write", errno, true);
+        }
+        // A regular file that takes nothing is full in all but name.
+        if (n == 0) return fail("cannot write", ENOSPC, true);
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (ops.fsync(fd) != 0) return fail("cannot flush", errno, true);
+    // Linux releases the descriptor even when close reports an error, so it is
+    // not closed a second time; the error itself may be a late write failure.
+    if (ops.close(fd) != 0) return fail("cannot close", errno, false);
+    if (ops.rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace", errno, false);
+
+    // The new content is in place from here on; a failure to flush the folder
+    // means only that the replacement might not survive a crash.
+    return SyncFolder(folder, ops, error);
+}
+
+ReadResult ReadWholeFile(const std::string& path) {
+    ReadResult result;
+    // O_NONBLOCK keeps a FIFO from hanging the open; it changes nothing for a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            result.status = ReadResult::Status::Missing;
+        } else {
+            result.status = ReadResult::Status::Error;
+            result.error = std::strerror(err);
+        }
+        return result;
+    }
+    auto failRead = [&](const char* description) {
+        ::close(fd);
+        result.status = ReadResult::Status::Error;
+        result.error = description;
+        return result;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failRead(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return failRead(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return failRead("not a regular file");
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failRead(std::strerror(errno));
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    result.status = ReadResult::Status::Ok;
+    result.data = std::move(data);
+    return result;
+}
+
+}  // namespace popsweep

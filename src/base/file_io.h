@@ -1,0 +1,62 @@
+// Whole-file reads and crash-safe whole-file replacement.
+//
+// Every file the program rewrites (settings, rule lists) goes through
+// WriteFileAtomically: the new content is written to a temporary file in the
+// same folder, every write is checked, the data is flushed to disk, the file is
+// renamed over the old one and the folder is flushed. When any step fails the
+// old file stays whole and the temporary file is removed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace popsweep {
+
+// The system calls the writer uses; tests replace single calls to inject
+// failures (a full disk, a failing fsync or rename).
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual int open(const char* path, int flags, int mode);
+    virtual long write(int fd, const void* data, unsigned long size);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+
+    // The plain system calls.
+    static FileOps& system();
+};
+
+// Replaces the content of `path` with `content`. Returns false when any step
+// fails, with the system's description of the failure in `error` when it is not
+// null. A failure up to the rename leaves the old file as it was and no
+// temporary file behind; after the rename only the flush of the folder can
+// fail, and then the new content is in place but might not survive a crash.
+// A replaced file keeps its permission bits.
+bool WriteFileAtomically(const std::string& path, std::string_view content,
+                         FileOps& ops = FileOps::system(), std::string* error = nullptr);
+
+// Renames `from` to `to` in one step (replacing `to`) and flushes the folder.
+// False when the rename failed; both files are then as they were.
+bool RenameIntoPlace(const std::string& from, const std::string& to,
+                     FileOps& ops = FileOps::system());
+
+// Puts `source` in the place of `destination` with one atomic rename. When the
+// rename fails both files stay as they were, so a leftover source can still be
+// put in place later. Returns whether the rename succeeded.
+bool ReplaceFile(const std::string& source, const std::string& destination,
+                 FileOps& ops = FileOps::system());
+
+struct ReadResult {
+    enum class Status { Ok, Missing, Error };
+    Status status = Status::Missing;
+    std::string data;   // the whole file when status is Ok
+    std::string error;  // the system's description of the failure when status is Error
+};
+
+// Reads a whole regular file. A missing file is Missing; a folder, a file
+// without read permission or a failing read is Error.
+ReadResult ReadWholeFile(const std::string& path);
+
+}  // namespace popsweep

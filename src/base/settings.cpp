@@ -1,0 +1,177 @@
+#include "base/settings.h"
+
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/ascii.h"
+#include "base/paths.h"
+#include "base/profile_file.h"
+
+namespace popsweep {
+
+namespace {
+
+constexpr const char* kSection = "Options";
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Splits an optional sign off; the rest is what follows it.
+bool TakeSign(std::string_view& text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    return negative;
+}
+
+}  // namespace
+
+std::int16_t ParseSettingInt16(const std::string& text, std::int16_t fallback) {
+    std::string_view rest = TrimBlanks(text);
+    const bool negative = TakeSign(rest);
+    if (rest.empty()) return fallback;
+    long value = 0;
+    for (char c : rest) {
+        if (!IsDigit(c)) return fallback;
+        value = value * 10 + (c - '0');
+        // Past the range already: stop before the number can grow without bound.
+        if (value > 32768) return fallback;
+    }
+    if (negative) value = -value;
+    if (value < -32768 || value > 32767) return fallback;
+    return static_cast<std::int16_t>(value);
+}
+
+bool ParseSettingBool(const std::string& text, bool fallback) {
+    std::string_view rest = TrimBlanks(text);
+    if (EqualsIgnoringAsciiCase(rest, "true")) return true;
+    if (EqualsIgnoringAsciiCase(rest, "false")) return false;
+    // Any decimal number counts, as the flag may have been written as a count or as
+    // -1 (the "true" of older files): zero is false, every other number true.
+    TakeSign(rest);
+    bool anyDigit = false;
+    bool nonZero = false;
+    bool seenPoint = false;
+    for (char c : rest) {
+        if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else if (IsDigit(c)) {
+            anyDigit = true;
+            nonZero = nonZero || c != '0';
+        } else {
+            return fallback;
+        }
+    }
+    return anyDigit ? nonZero : fallback;
+}
+
+const std::array<SettingKey, 17> kSettingKeys = {{
+    {"Log", "0", &Settings::Log},
+    {"Childs", "0", &Settings::Childs},
+    {"Close", "0", &Settings::Close},
+    {"Killed", "0", &Settings::Killed},
+    {"Window", "0", &Settings::Window},
+    {"Status", "1", &Settings::Status},
+    {"CloseHW", "0", &Settings::CloseHW},
+    {"CloseMode", "1", &Settings::CloseMode},
+    {"CloseH", "300", &Settings::CloseH},
+    {"CloseW", "300", &Settings::CloseW},
+    {"Time", "500", &Settings::Time},
+    {"PlaySound", "0", &Settings::PlaySound},
+    {"WaveSound", "Close.wav", &Settings::WaveSound, true},
+    {"StartUp", "0", &Settings::StartUp},
+    {"IPs", "False", &Settings::IPs},
+    {"Shadow", "False", &Settings::Shadow},
+    {"Language", "English", &Settings::Language},
+}};
+
+namespace {
+
+// Puts `text` into the key's value; a number or flag that does not parse takes
+// the key's fallback.
+void Assign(Settings& values, const SettingKey& key, const std::string& text) {
+    std::visit(
+        [&](auto member) {
+            using Value = std::remove_reference_t<decltype(values.*member)>;
+            if constexpr (std::is_same_v<Value, std::string>) {
+                values.*member = text;
+            } else if constexpr (std::is_same_v<Value, std::int16_t>) {
+                values.*member = ParseSettingInt16(text, ParseSettingInt16(std::string(key.fallback), 0));
+            } else {
+                values.*member = ParseSettingBool(text, ParseSettingBool(std::string(key.fallback), false));
+            }
+        },
+        key.member);
+}
+
+std::string TextOf(const Settings& values, const SettingKey& key) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            const auto& value = values.*member;
+            using Value = std::remove_cvref_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, std::string>) {
+                return value;
+            } else if constexpr (std::is_same_v<Value, std::int16_t>) {
+                return std::to_string(value);
+            } else {
+                return value ? "True" : "False";
+            }
+        },
+        key.member);
+}
+
+}  // namespace
+
+Settings::Settings() {
+    for (const SettingKey& key : kSettingKeys) {
+        if (!key.inProgramFolder) Assign(*this, key, std::string(key.fallback));
+    }
+}
+
+SettingsStore::SettingsStore(std::string path, std::string programFolder, FileOps& ops)
+    : path_(std::move(path)), programFolder_(std::move(programFolder)), ops_(&ops) {
+    for (const SettingKey& key : kSettingKeys) {
+        if (key.inProgramFolder) Assign(values_, key, fallbackOf(key));
+    }
+}
+
+std::string SettingsStore::fallbackOf(const SettingKey& key) const {
+    return key.inProgramFolder ? JoinPath(programFolder_, std::string(key.fallback))
+                               : std::string(key.fallback);
+}
+
+std::string SettingsStore::ReadSetting(const std::string& section, const std::string& key,
+                                       const std::string& fallback) const {
+    return ProfileFile::Read(path_, section, key, fallback, 255);
+}
+
+void SettingsStore::WriteSetting(const std::string& key, const std::string& value) {
+    // A failed write is not reported: the in-memory value stays in force, and the
+    // next save tries again.
+    ProfileFile::Write(path_, kSection, key, value, *ops_);
+}
+
+void SettingsStore::LoadSettings() {
+    for (const SettingKey& key : kSettingKeys) {
+        Assign(values_, key, ReadSetting(kSection, std::string(key.name), fallbackOf(key)));
+    }
+}
+
+void SettingsStore::SaveSettings() {
+    // One replacement of the file for the whole set: the scan cycle saves after
+    // every closure, and seventeen rewrites each time would be wasted work.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(kSettingKeys.size());
+    for (const SettingKey& key : kSettingKeys) pairs.emplace_back(key.name, TextOf(values_, key));
+    ProfileFile::WriteMany(path_, kSection, pairs, *ops_);
+}
+
+void SettingsStore::SaveLanguage() { WriteSetting("Language", values_.Language); }
+
+}  // namespace popsweep

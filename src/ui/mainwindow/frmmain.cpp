@@ -1,0 +1,375 @@
+#include "ui/mainwindow/frmmain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/main_commands.h"
+#include "app/scramble.h"
+#include "rules/rule_store.h"
+#include "ui/icons.h"
+#include "ui/mainwindow/rule_list_delegate.h"
+#include "ui_frmmain.h"
+
+namespace popsweep {
+
+frmmain::frmmain(MainCommands& commands, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      commands_(commands),
+      ui_(std::make_unique<Ui::frmmain>()) {
+    ui_->setupUi(this);
+    setWindowIcon(ProgramIcon(true));
+    showLogo(false);
+    ui_->lsttoclose->setItemDelegate(new RuleListDelegate(ui_->lsttoclose));
+    ui_->lsttoclose->setUniformItemSizes(true);
+    // Fixed single border at the designed size.
+    const QSize client = ui_->centralwidget->childrenRect().united(QRect(0, 0, 393, 250)).size();
+    ui_->centralwidget->setFixedSize(client);
+    setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+
+    languageActions_ << ui_->mnuFileLanguage_tipo;
+    markDefaultMenuItems();
+
+    TimerBusca_ = new QTimer(this);
+    connect(TimerBusca_, &QTimer::timeout, this, [this] { commands_.ScanCycle(); });
+    tmrrefresh_ = new QTimer(this);
+    tmrrefresh_->setInterval(10000);
+    connect(tmrrefresh_, &QTimer::timeout, this, [this] { refreshTrayIcon(); });
+    tmrrefresh_->start();
+
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    // A right click pops the File menu up at the pointer; a double click brings
+    // the window back.
+    tray_->setContextMenu(ui_->mnuFile);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r != QSystemTrayIcon::DoubleClick) return;
+        commands_.RestoreFromTray();
+        markDefaultMenuItems();
+    });
+
+    ui_->lsttoclose->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this);
+    ui_->logo->installEventFilter(this);
+    wireCommands();
+}
+
+void frmmain::wireCommands() {
+    const auto on = [this](QAction* action, auto slot) {
+        connect(action, &QAction::triggered, this, slot);
+    };
+    const auto click = [this](QAbstractButton* button, auto slot) {
+        connect(button, &QAbstractButton::clicked, this, slot);
+    };
+    click(ui_->cmdEnable, [this] { commands_.Enable(); });
+    on(ui_->mnuFile_enable, [this] { commands_.Enable(); });
+    click(ui_->cmdDisable, [this] { commands_.Disable(); });
+    on(ui_->mnuFile_disable, [this] { commands_.Disable(); });
+    click(ui_->cmdDelete, [this] { deleteSelectedRule(); });
+    on(ui_->mnuFile_del, [this] { deleteSelectedRule(); });
+    click(ui_->cmdModify, [this] { openModifyDialog(); });
+    on(ui_->mnuFile_modify, [this] { openModifyDialog(); });
+    click(ui_->cmdSearch, [this] { commands_.Search(); });
+    on(ui_->mnuFile_search, [this] { commands_.Search(); });
+    on(ui_->mnuclear, [this] { commands_.ClearList(); });
+    on(ui_->mnupanic, [this] { commands_.Panic(); });
+    on(ui_->mnuViewLog, [this] { commands_.ViewLog(); });
+    // The engine owns the check mark; a click asks it to switch.
+    on(ui_->mnuFile_safe, [this] { commands_.ToggleSafeMode(); });
+    on(ui_->mnuFile_show, [this] {
+        commands_.RestoreFromTray();
+        markDefaultMenuItems();
+    });
+    on(ui_->mnuFile_Exit, [this] { commands_.ExitCommand(); });
+    on(ui_->mnuHelp_about, [this] { commands_.About(); });
+    connect(ui_->mnuFileLanguage_tipo, &QAction::triggered, this,
+            [this] { commands_.ChooseLanguage(0); });
+
+    click(ui_->cmdAdd, [this] { openAddTitleDialog(false); });
+    on(ui_->mnuFile_add, [this] { openAddTitleDialog(true); });
+    click(ui_->cmdOptions, [this] { openOptionsDialog(); });
+    on(ui_->mnuFile_options, [this] { openOptionsDialog(); });
+    on(ui_->mnuFile_duplicated, [this] { openSearchRuleDialog(); });
+    on(ui_->mnuFile_Cookie, [this] { openCookieManager(); });
+    on(ui_->mnuHelp_read, [this] { openNews(); });
+    // Their dialogs are not part of this build yet.
+    for (QObject* command : std::initializer_list<QObject*>{
+             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdOptions, ui_->mnuFile_options,
+             ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read, ui_->mnuHelp_web,
+             ui_->mnuHelp_mail}) {
+        command->setProperty("enabled", false);
+    }
+
+    // Selection, not the current row: the list makes its first entry current
+    // (without selecting it) when it takes the focus.
+    connect(ui_->lsttoclose, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = ui_->lsttoclose->selectedItems();
+        if (!selected.isEmpty()) ruleSelected(ui_->lsttoclose->row(selected.front()));
+    });
+    connect(ui_->lsttoclose, &QListWidget::itemDoubleClicked, this,
+            [this] { openAddTitleDialog(true); });
+    connect(ui_->txtbusca, &QLineEdit::textChanged, this,
+            [this](const QString& text) { windowTitleTextChanged(text); });
+}
+
+frmmain::~frmmain() = default;
+
+void frmmain::ruleSelected(int row) {
+    if (row < 0) return;
+    ui_->mnuFile_del->setEnabled(true);
+    ui_->cmdDelete->setEnabled(true);
+    ui_->cmdModify->setEnabled(true);
+    ui_->mnuFile_modify->setEnabled(true);
+    const std::string text = RuleTextOf(ui_->lsttoclose->item(row)->text().toStdString());
+    ui_->txtbusca->setText(QString::fromStdString(text));
+    // Only a selection the user made reaches the clipboard: a pop-up closed by
+    // the scan must not wipe what the user had copied.
+    if (!selectingForScan_) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(ScrambleText(text)));
+    }
+}
+
+void frmmain::windowTitleTextChanged(const QString& text) {
+    const auto special = CaptionForText(ScrambleText(text.toStdString()));
+    setWindowTitle(QString::fromStdString(special ? special->caption : windowTitle_));
+    if (special && special->restingLogo) showLogo(true);
+    ui_->cmdModify->setEnabled(!text.isEmpty());
+}
+
+void frmmain::deleteSelectedRule() {
+    if (!commands_.DeleteRule(ui_->lsttoclose->currentRow())) return;
+    ui_->cmdDelete->setEnabled(false);
+    ui_->cmdModify->setEnabled(false);
+    ui_->mnuFile_del->setEnabled(false);
+    ui_->txtbusca->clear();
+    ui_->lsttoclose->viewport()->update();
+}
+
+void frmmain::openAddTitleDialog(bool /*modal*/) {}
+void frmmain::openModifyDialog() {}
+void frmmain::openSearchRuleDialog() {}
+void frmmain::openOptionsDialog() {}
+void frmmain::openCookieManager() {}
+void frmmain::openNews() {}
+void frmmain::openSearchAndAddDialog() {}
+
+bool frmmain::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: the window sees a key before its controls do. Esc hides it
+    // in the tray, whichever control has the focus.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        commands_.MinimiseToTray();
+        return true;
+    }
+    if (watched == ui_->logo) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ui_->logo->setPixmap(EyesPicture(64));
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            showLogo(logoResting_);
+            if (ui_->logo->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                commands_.LogoClicked(ui_->txtbusca->text().toStdString());
+            }
+        }
+    } else if (watched == ui_->lsttoclose->viewport() &&
+               event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        openSearchRuleDialog();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmmain::showLogo(bool resting) {
+    logoResting_ = resting;
+    ui_->logo->setPixmap(IconPicture(!resting, 64));
+}
+
+void frmmain::markDefaultMenuItems() {
+    for (QAction* item : {ui_->mnuFile_Exit, ui_->mnuHelp_about}) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+}
+
+void frmmain::setCaption(const std::string& caption) {
+    windowTitle_ = caption;
+    setWindowTitle(QString::fromStdString(caption));
+    ui_->lbltitulo->setText(windowTitle());
+    tray_->setToolTip(windowTitle());
+}
+
+void frmmain::setViewLogAvailable(bool available) { ui_->mnuViewLog->setEnabled(available); }
+
+void frmmain::setListTabStops() { ui_->lsttoclose->viewport()->update(); }
+
+void frmmain::showEnabledState(bool enabled) {
+    ui_->cmdEnable->setEnabled(!enabled);
+    ui_->mnuFile_enable->setEnabled(!enabled);
+    ui_->cmdDisable->setEnabled(enabled);
+    ui_->mnuFile_disable->setEnabled(enabled);
+    enabled_ = enabled;
+    refreshTrayIcon();
+}
+
+void frmmain::refreshTrayIcon() {
+    tray_->setIcon(ProgramIcon(enabled_));
+    tray_->setToolTip(QString::fromStdString(windowTitle_));
+}
+
+void frmmain::setScanInterval(int milliseconds) {
+    // A timer with no positive interval never ticks.
+    scanIntervalUsable_ = milliseconds > 0;
+    if (scanIntervalUsable_) TimerBusca_->setInterval(milliseconds);
+}
+
+void frmmain::startScanTimer() {
+    if (scanIntervalUsable_) TimerBusca_->start();
+}
+
+void frmmain::stopScanTimer() { TimerBusca_->stop(); }
+
+bool frmmain::isMinimised() const { return inTray_ || isMinimized(); }
+
+bool frmmain::isShown() const { return isVisible() && !isMinimized(); }
+
+void frmmain::selectRule(int position) {
+    selectingForScan_ = true;
+    ui_->lsttoclose->setCurrentRow(position);
+    selectingForScan_ = false;
+}
+
+void frmmain::showSafeModeChecked(bool checked) { ui_->mnuFile_safe->setChecked(checked); }
+
+void frmmain::showTrayOnlyItems(bool shown) {
+    ui_->mnuFile_show->setVisible(shown);
+    ui_->mnuFile_safe->setVisible(shown);
+    ui_->Separador13->setVisible(shown);
+}
+
+void frmmain::placeBottomRight() {
+    // The corner of the screen's work area, so a panel does not cover the window.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+}
+
+void frmmain::hideToTray() {
+    inTray_ = true;
+    showTrayOnlyItems(true);
+    tray_->show();
+    hide();
+}
+
+void frmmain::restoreFromTray() {
+    inTray_ = false;
+    showTrayOnlyItems(false);
+    showNormal();
+    placeBottomRight();
+    raise();
+    activateWindow();
+}
+
+void frmmain::showAtStart() {
+    tray_->show();
+    show();
+    placeBottomRight();
+}
+
+void frmmain::applyCaptions(const std::vector<std::pair<std::string, std::string>>& captions) {
+    for (const auto& [name, text] : captions) {
+        const QString objectName = QString::fromStdString(name);
+        const QString caption = QString::fromStdString(text);
+        if (auto* button = findChild<QAbstractButton*>(objectName)) {
+            button->setText(caption);
+        } else if (auto* label = findChild<QLabel*>(objectName)) {
+            label->setText(caption);
+        } else if (auto* menu = findChild<QMenu*>(objectName)) {
+            menu->setTitle(caption);
+        } else if (auto* action = findChild<QAction*>(objectName)) {
+            action->setText(caption);
+        }
+    }
+}
+
+std::string frmmain::caption(const std::string& objectName) const {
+    const QString name = QString::fromStdString(objectName);
+    if (auto* button = findChild<QAbstractButton*>(name)) return button->text().toStdString();
+    if (auto* label = findChild<QLabel*>(name)) return label->text().toStdString();
+    if (auto* menu = findChild<QMenu*>(name)) return menu->title().toStdString();
+    if (auto* action = findChild<QAction*>(name)) return action->text().toStdString();
+    return {};
+}
+
+void frmmain::setLanguageItems(const std::vector<std::string>& names) {
+    for (QAction* item : languageActions_.mid(1)) delete item;
+    languageActions_ = {ui_->mnuFileLanguage_tipo};
+    for (const auto& name : names) {
+        auto* item = ui_->mnuFile_language->addAction(QString::fromStdString(name));
+        item->setCheckable(true);
+        const int index = static_cast<int>(languageActions_.size());
+        connect(item, &QAction::triggered, this, [this, index] { commands_.ChooseLanguage(index); });
+        languageActions_ << item;
+    }
+}
+
+void frmmain::checkLanguageItem(int index, bool checked) {
+    if (index >= 0 && index < languageActions_.size()) languageActions_[index]->setChecked(checked);
+}
+
+void frmmain::removeTrayIcon() { tray_->hide(); }
+
+void frmmain::closeAllWindows() { close(); }
+
+void frmmain::exitProcess(int code) {
+    // The tray host must hear that the icon is gone before the connection drops.
+    QCoreApplication::processEvents();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void frmmain::ruleInserted(int position, const std::string& displayEntry) {
+    ui_->lsttoclose->insertItem(position, QString::fromStdString(displayEntry));
+}
+
+void frmmain::ruleRemoved(int position) { delete ui_->lsttoclose->takeItem(position); }
+
+void frmmain::rulesReset(const std::vector<std::string>& displayEntries) {
+    QStringList entries;
+    entries.reserve(static_cast<qsizetype>(displayEntries.size()));
+    for (const auto& entry : displayEntries) entries << QString::fromStdString(entry);
+    ui_->lsttoclose->clear();
+    ui_->lsttoclose->addItems(entries);
+}
+
+void frmmain::ruleCountChanged(const std::string& caption) {
+    ui_->lblTRules->setText(QString::fromStdString(caption));
+}
+
+void frmmain::closeEvent(QCloseEvent* event) {
+    if (!commands_.QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    commands_.Unload();
+}
+
+void frmmain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !inTray_) {
+        commands_.MinimiseToTray();
+    }
+}
+
+}  // namespace popsweep

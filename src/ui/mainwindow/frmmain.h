@@ -1,0 +1,108 @@
+// The main window: the rule list and the commands; start-up and shutdown run
+// through the core's Program, which this window serves as its view.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "app/main_view.h"
+
+class QSystemTrayIcon;
+class QTimer;
+class QAction;
+
+namespace Ui {
+class frmmain;
+}
+
+namespace popsweep {
+
+class MainCommands;
+
+class frmmain : public QMainWindow, public MainView {
+    Q_OBJECT
+
+public:
+    explicit frmmain(MainCommands& commands, QWidget* parent = nullptr);
+    ~frmmain() override;
+
+    Ui::frmmain& ui() { return *ui_; }
+    // The Language menu's items, English first.
+    QList<QAction*> languageActions() const { return languageActions_; }
+
+    // MainView
+    void setCaption(const std::string& caption) override;
+    void setViewLogAvailable(bool available) override;
+    void setListTabStops() override;
+    void showEnabledState(bool enabled) override;
+    void setScanInterval(int milliseconds) override;
+    void startScanTimer() override;
+    void stopScanTimer() override;
+    void hideToTray() override;
+    void restoreFromTray() override;
+    void showAtStart() override;
+    void applyCaptions(const std::vector<std::pair<std::string, std::string>>& captions) override;
+    std::string caption(const std::string& objectName) const override;
+    void setLanguageItems(const std::vector<std::string>& names) override;
+    void checkLanguageItem(int index, bool checked) override;
+    void openSearchAndAddDialog() override;
+    void removeTrayIcon() override;
+    void closeAllWindows() override;
+    void exitProcess(int code) override;
+
+    // RuleListObserver
+    void ruleInserted(int position, const std::string& displayEntry) override;
+    void ruleRemoved(int position) override;
+    void rulesReset(const std::vector<std::string>& displayEntries) override;
+    void ruleCountChanged(const std::string& caption) override;
+
+    // ScanView
+    bool isMinimised() const override;
+    bool isShown() const override;
+    void selectRule(int position) override;
+    void showSafeModeChecked(bool checked) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void wireCommands();
+    void ruleSelected(int row);
+    void windowTitleTextChanged(const QString& text);
+    void deleteSelectedRule();
+    void refreshTrayIcon();
+    void showTrayOnlyItems(bool shown);
+    void placeBottomRight();
+    void markDefaultMenuItems();
+    void showLogo(bool resting);
+
+    // Entry points of the dialogs that open from this window.
+    void openAddTitleDialog(bool modal);
+    void openModifyDialog();
+    void openSearchRuleDialog();
+    void openOptionsDialog();
+    void openCookieManager();
+    void openNews();
+
+    MainCommands& commands_;
+    std::unique_ptr<Ui::frmmain> ui_;
+    QSystemTrayIcon* tray_ = nullptr;
+    // Runs the scan cycle while scanning is enabled.
+    QTimer* TimerBusca_ = nullptr;
+    // Puts the icon of the current state back in the tray every 10 s.
+    QTimer* tmrrefresh_ = nullptr;
+    QList<QAction*> languageActions_;
+    std::string windowTitle_;
+    bool scanIntervalUsable_ = true;
+    // Whether closing is on, as the tray icon shows it.
+    bool enabled_ = false;
+    bool inTray_ = false;
+    // Set while the scan cycle selects a rule, so its selection leaves the
+    // user's clipboard alone.
+    bool selectingForScan_ = false;
+    bool logoResting_ = false;
+};
+
+}  // namespace popsweep
