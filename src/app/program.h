@@ -71,7 +71,8 @@ private:
 
     void RegisterHotKeys();
     void ReleaseHotKeys();
-    // Drop shadow and the like: nothing to do on X11.
+    // The platform's options of the Graphics page (drop shadow); filled in with
+    // the options dialog.
     void ApplyPlatformOptions() {}
 
     std::string folder_;
