@@ -12,12 +12,15 @@ namespace popsweep {
 
 MainCommands::MainCommands(MainCommandsContext context) : ctx_(std::move(context)) {}
 
-std::string MainCommands::path(const char* name) const { return JoinPath(ctx_.programFolder, name); }
+std::string MainCommands::path(const char* name) const {
+    return JoinPath(ctx_.programFolder, name);
+}
 
 void MainCommands::ExitCommand() {
-    const std::string text =
-        "   " + core().texts().LocalizedText("Are you really sure close PopSweep Zavere?", "Dialogs", "109") +
-        "   ";
+    const std::string text = "   " +
+                             core().texts().LocalizedText(
+                                 "Are you really sure close PopSweep Zavere?", "Dialogs", "109") +
+                             "   ";
     const std::string title = core().texts().LocalizedText("Close PopSweep", "Dialogs", "110");
     if (ctx_.messages.show({text, title, MessageIcon::Question, MessageButtons::YesNo}) !=
         MessageAnswer::Yes) {
@@ -48,10 +51,18 @@ void MainCommands::Disable() {
 
 void MainCommands::DispatchHotKey(int id) {
     switch (id) {
-        case 0: Enable(); break;
-        case 1: Disable(); break;
-        case 2: Search(); break;
-        default: Panic(); break;
+        case 0:
+            Enable();
+            break;
+        case 1:
+            Disable();
+            break;
+        case 2:
+            Search();
+            break;
+        default:
+            Panic();
+            break;
     }
 }
 
@@ -72,7 +83,9 @@ bool MainCommands::BuildLanguageMenu() {
 void MainCommands::MarkCurrentLanguage() {
     const auto& items = languageItems_;
     const auto it = std::find(items.begin(), items.end(), values().Language);
-    if (view_) view_->checkLanguageItem(it == items.end() ? 0 : static_cast<int>(it - items.begin()), true);
+    if (view_)
+        view_->checkLanguageItem(it == items.end() ? 0 : static_cast<int>(it - items.begin()),
+                                 true);
 }
 
 void MainCommands::ChooseLanguage(int index) {
@@ -108,10 +121,11 @@ void MainCommands::ApplyMainTexts() {
     const std::string version =
         t.LocalizedText(ctx_.runtime.RequiredPackVersionText, "VERSION", "100");
     if (ParseSettingInt16(version, 0) < ctx_.runtime.RequiredPackVersion) {
-        ctx_.messages.show({"Your Language pack is not Updated or fully compatible with this "
-                              "version. Please update all your PopSweep Zavere v.1.0 package "
-                              "from te Official Website. Thanks.",
-                              ctx_.runtime.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
+        ctx_.messages.show(
+            {"Your Language pack is not Updated or fully compatible with this "
+             "version. Please update all your PopSweep Zavere v.1.0 package "
+             "from te Official Website. Thanks.",
+             ctx_.runtime.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
         OpenInBrowser(kWebSiteAddress);
     }
 
@@ -158,7 +172,8 @@ bool MainCommands::DeleteRule(int position) {
 bool MainCommands::ClearList() {
     const MessageRequest ask{
         core().texts().LocalizedText("This option will delete all your rules", "Dialogs", "116") +
-            "\r\n\r\n" + core().texts().LocalizedText("Do you want to continue anyway?", "Dialogs", "117"),
+            "\r\n\r\n" +
+            core().texts().LocalizedText("Do you want to continue anyway?", "Dialogs", "117"),
         ctx_.runtime.WindowTitle, MessageIcon::Question, MessageButtons::YesNo};
     if (ctx_.messages.show(ask) != MessageAnswer::Yes) return false;
     core().rules().ClearShownList();
@@ -169,10 +184,11 @@ bool MainCommands::ClearList() {
 bool MainCommands::Search() {
     core().engine().TakeWindowSnapshot();
     if (core().engine().snapshot().handles.empty()) {
-        ctx_.messages.show({core().texts().LocalizedText("There are not open Internet Explorer, Netscape "
-                                                    "or Opera Windows right now!",
-                                                    "Dialogs", "106"),
-                              ctx_.runtime.WindowTitle, MessageIcon::Warning, MessageButtons::Ok});
+        ctx_.messages.show(
+            {core().texts().LocalizedText("There are not open Internet Explorer, Netscape "
+                                          "or Opera Windows right now!",
+                                          "Dialogs", "106"),
+             ctx_.runtime.WindowTitle, MessageIcon::Warning, MessageButtons::Ok});
         return false;
     }
     if (view_) view_->openSearchAndAddDialog();
@@ -183,14 +199,14 @@ bool MainCommands::Search() {
 void MainCommands::ViewLog() { ctx_.shell.openTextFile(path("popsweep.log")); }
 
 void MainCommands::About() {
-    ctx_.messages.show({AboutText(ProgramVersion(), values().Killed),
-                          "About PopSweep Zavere...", MessageIcon::Information, MessageButtons::Ok});
+    ctx_.messages.show({AboutText(ProgramVersion(), values().Killed), "About PopSweep Zavere...",
+                        MessageIcon::Information, MessageButtons::Ok});
 }
 
 void MainCommands::LogoClicked(const std::string& windowTitleText) {
     if (!IsHiddenWord(ScrambleText(windowTitleText))) return;
     ctx_.messages.show({"...i'm standing waiting for something...", "How do you find this?",
-                          MessageIcon::None, MessageButtons::Ok});
+                        MessageIcon::None, MessageButtons::Ok});
 }
 
 void MainCommands::ApplyScanInterval() {
@@ -212,7 +228,7 @@ void MainCommands::RestoreFromTray() {
 void MainCommands::OpenInBrowser(const std::string& address) {
     if (!ctx_.shell.openInBrowser(address)) {
         ctx_.messages.show({"Error when opening Browser!", "PopSweep Zavere", MessageIcon::Warning,
-                              MessageButtons::Ok});
+                            MessageButtons::Ok});
     }
 }
 

@@ -31,9 +31,9 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
 
     PutLeftoverPersonalTempInPlace();
 
-    core_ = std::make_unique<ScanCore>(ScanCoreContext{
-        folder_, runtime_, ports_.messages, [this] { commands_->OpenInBrowser(kWebSiteAddress); },
-        ports_.fileOps});
+    core_ = std::make_unique<ScanCore>(
+        ScanCoreContext{folder_, runtime_, ports_.messages,
+                        [this] { commands_->OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
     commands_ = std::make_unique<MainCommands>(MainCommandsContext{
         folder_, *core_, runtime_, ports_.messages, ports_.shell, [this] { Shutdown(); }});
     runtime_.SafeModeFlag = "0";
@@ -43,10 +43,10 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
 Program::StartResult Program::LoadMainWindow(MainView& view) {
     view_ = &view;
     if (!ports_.instanceLock.acquire()) {
-        ports_.messages.show({core_->texts().LocalizedText(
-                                  "Another PopSweep Zavere session is currently running!",
-                                  "Dialogs", "100"),
-                              runtime_.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
+        ports_.messages.show(
+            {core_->texts().LocalizedText("Another PopSweep Zavere session is currently running!",
+                                          "Dialogs", "100"),
+             runtime_.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
         return StartResult::Ended;
     }
     // The lists the window shows; the rule files are read at the end.

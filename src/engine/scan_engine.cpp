@@ -5,8 +5,8 @@
 
 #include "base/runtime.h"
 #include "base/settings.h"
-#include "ports/event_pump.h"
 #include "engine/scan_view.h"
+#include "ports/event_pump.h"
 #include "ports/window_system.h"
 #include "rules/rule_store.h"
 

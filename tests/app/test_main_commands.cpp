@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "app/about.h"
-#include "base/language_packs.h"
 #include "app/program.h"
 #include "app/scramble.h"
+#include "base/language_packs.h"
 #include "support/program_fixture.h"
 
 namespace popsweep {

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 6> kCoreFolders = {"rules", "engine",  "app",
-                                                           "dialogs", "cookies", "net"};
+constexpr std::array<std::string_view, 6> kCoreFolders = {"rules",   "engine",  "app",
+                                                          "dialogs", "cookies", "net"};
 
 // The system library each backend is there to wrap.
 const std::map<std::string, std::string, std::less<>> kBackendLibrary = {
@@ -33,7 +33,8 @@ std::string FirstFolder(std::string_view path) {
 std::string LayerOfFolderPath(std::string_view path) {
     const std::string first = FirstFolder(path);
     if (first == "base" || first == "ports" || first == "ui") return first;
-    if (std::find(kCoreFolders.begin(), kCoreFolders.end(), first) != kCoreFolders.end()) return "core";
+    if (std::find(kCoreFolders.begin(), kCoreFolders.end(), first) != kCoreFolders.end())
+        return "core";
     if (first == "platform") {
         const std::string backend = FirstFolder(path.substr(first.size() + 1));
         return backend.empty() ? std::string() : "platform/" + backend;
@@ -107,8 +108,9 @@ std::vector<LayerViolation> FindLayerViolations(const std::string& sourceRoot) {
             }
         }
     }
-    std::sort(violations.begin(), violations.end(),
-              [](const auto& a, const auto& b) { return std::tie(a.file, a.line) < std::tie(b.file, b.line); });
+    std::sort(violations.begin(), violations.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+    });
     return violations;
 }
 

@@ -73,7 +73,8 @@ TEST(LayerTable, EveryFileBelongsToALayer) {
                              "ui/dialogs/a.cpp", "platform/sim/a.h", "main.cpp", "cli/main.cpp"}) {
         EXPECT_FALSE(LayerOfSource(file).empty()) << file;
     }
-    for (const char* file : {"system/autostart.h", "mainwindow/frmmain.cpp", "platform/a.h", "util.h"}) {
+    for (const char* file :
+         {"system/autostart.h", "mainwindow/frmmain.cpp", "platform/a.h", "util.h"}) {
         EXPECT_EQ(LayerOfSource(file), "") << file;
     }
 }

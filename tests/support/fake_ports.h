@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ports/hot_keys.h"
-#include "ports/instance_lock.h"
 #include "app/main_view.h"
-#include "ports/message_box.h"
-#include "ports/shell.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ports.h"
 #include "ports/autostart.h"
+#include "ports/hot_keys.h"
+#include "ports/instance_lock.h"
+#include "ports/message_box.h"
+#include "ports/shell.h"
 
 namespace popsweep {
 // Readable failure output for boxes compared in tests.

@@ -9,10 +9,10 @@
 
 #include "app/program.h"
 #include "app/scramble.h"
-#include "ui/mainwindow/frmmain.h"
-#include "ui/qt_message_boxes.h"
-#include "ui/mainwindow/rule_list_delegate.h"
 #include "support/program_fixture.h"
+#include "ui/mainwindow/frmmain.h"
+#include "ui/mainwindow/rule_list_delegate.h"
+#include "ui/qt_message_boxes.h"
 #include "ui_frmmain.h"
 
 namespace popsweep {
