@@ -23,6 +23,12 @@ struct WindowRect {
     int height() const { return bottom - top; }
 };
 
+// What became of a close request.
+enum class CloseRequest {
+    Sent,  // the window was there and has been asked
+    Gone,  // there was no such window any more: nobody was asked
+};
+
 struct TopLevelWindow {
     WindowHandle handle = 0;
     std::string title;      // UTF-8; empty for an untitled window
@@ -49,8 +55,9 @@ public:
     // Whether the window is a dialog of the window system's dialog kind.
     virtual bool isDialog(WindowHandle window) = 0;
 
-    // Asks the window to close, as a click on its close box does.
-    virtual void requestClose(WindowHandle window) = 0;
+    // Asks the window to close, as a click on its close box does, and returns
+    // at once: whether and when the window goes is its application's affair.
+    virtual CloseRequest requestClose(WindowHandle window) = 0;
     // Gives the window a new title.
     virtual void setTitle(WindowHandle window, const std::string& title) = 0;
 };

@@ -82,10 +82,12 @@ bool SimDesktop::isDialog(WindowHandle window) {
     return w && w->dialog;
 }
 
-void SimDesktop::requestClose(WindowHandle window) {
+CloseRequest SimDesktop::requestClose(WindowHandle window) {
     call();
     requests_.push_back({SimRequest::Kind::Close, window, {}});
+    if (!exists(window)) return CloseRequest::Gone;
     if (windowsHonourClose) remove(window);
+    return CloseRequest::Sent;
 }
 
 void SimDesktop::setTitle(WindowHandle window, const std::string& title) {

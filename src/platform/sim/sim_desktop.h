@@ -57,7 +57,7 @@ public:
     std::optional<WindowRect> windowRect(WindowHandle window) override;
     bool isIconic(WindowHandle window) override;
     bool isDialog(WindowHandle window) override;
-    void requestClose(WindowHandle window) override;
+    CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
 private:

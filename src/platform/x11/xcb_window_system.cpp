@@ -435,8 +435,8 @@ bool XcbWindowSystem::isDialog(WindowHandle window) {
     return !owner.empty() && owner[0] != XCB_WINDOW_NONE;
 }
 
-void XcbWindowSystem::requestClose(WindowHandle window) {
-    if (!connected() || window == 0) return;
+CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
+    if (!connected() || window == 0) return CloseRequest::Gone;
     xcb_connection_t* const c = connection_;
     // On our own connection we can hear the window go, and so return once the
     // request has been handled, as a close on the desktop's own terms does; a
@@ -496,6 +496,7 @@ void XcbWindowSystem::requestClose(WindowHandle window) {
             c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &none).sequence);
         xcb_flush(c);
     }
+    return CloseRequest::Sent;
 }
 
 bool XcbWindowSystem::awaitGone(xcb_window_t window, std::chrono::milliseconds limit) {

@@ -43,7 +43,7 @@ public:
     bool isDialog(WindowHandle window) override;
     // On its own connection, returns once the window has gone (or after a short
     // wait for a window that asks its user first).
-    void requestClose(WindowHandle window) override;
+    CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
     // The program's beep: the X bell at the server's base volume.
