@@ -32,7 +32,7 @@ ScanEngine& ScanCore::startEngine(EnginePorts ports, ScanView& view) {
         closures_ = std::make_unique<ClosureRecord>(
             ClosureRecordContext{folder_, settings_, texts_, ports.clock, ports.sound, fileOps_});
         engine_ = std::make_unique<ScanEngine>(ScanEngineContext{
-            ports.windows, ports.pump, view, rules_, settings_, runtime_, *closures_});
+            ports.windows, ports.pump, ports.clock, view, rules_, settings_, runtime_, *closures_});
     }
     return *engine_;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/runtime.h"
 #include "base/settings.h"
 #include "engine/scan_view.h"
+#include "ports/clock.h"
 #include "ports/event_pump.h"
 #include "ports/window_system.h"
 #include "rules/rule_store.h"
@@ -28,9 +30,19 @@ ScanEngine::~ScanEngine() = default;
 void ScanEngine::TakeWindowSnapshot() {
     snapshot_ = popsweep::TakeWindowSnapshot(ctx_.windows, ctx_.runtime.BrowserClassTable);
     ++snapshotGeneration_;
+    ForgetGoneWindows();
 }
 
-void ScanEngine::RequestClose(WindowHandle handle) { ctx_.windows.requestClose(handle); }
+void ScanEngine::ForgetGoneWindows() {
+    if (asked_.empty()) return;
+    std::unordered_set<WindowHandle> present;
+    for (const auto& handle : snapshot_.handles) present.insert(HandleFromText(handle));
+    std::erase_if(asked_, [&present](const auto& entry) { return !present.contains(entry.first); });
+}
+
+CloseRequest ScanEngine::RequestClose(WindowHandle handle) {
+    return ctx_.windows.requestClose(handle);
+}
 
 void ScanEngine::ScanCycle() {
     if (running_) return;
@@ -145,8 +157,22 @@ void ScanEngine::CloseActions(int window, std::optional<int> selection, ClosureR
     const std::string handleText = snapshot_.handles[static_cast<std::size_t>(window)];
     const WindowHandle handle = HandleFromText(handleText);
 
+    // A window asked a moment ago is still deciding (or refuses): asking it at
+    // every tick would only repeat the request, and nothing waits for it.
+    const std::int64_t now = ctx_.clock.steadyMilliseconds();
+    const auto earlier = asked_.find(handle);
+    if (earlier != asked_.end() && now - earlier->second.at < kAskAgainAfterMs) return;
+
     if (ctx_.settings.values().Childs == "1") CloseDependentWindows(handle);
-    RequestClose(handle);
+    if (RequestClose(handle) == CloseRequest::Gone) {
+        // Nobody was there to ask: nothing was closed, so nothing is recorded.
+        asked_.erase(handle);
+        return;
+    }
+    Asked& asked = asked_[handle];
+    asked.at = now;
+    if (asked.recorded) return;
+    asked.recorded = true;
     if (selection && *selection >= 0 &&
         *selection < static_cast<int>(ctx_.rules.toClose().size())) {
         ctx_.view.selectRule(*selection);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/closure_record.h"
@@ -17,6 +18,7 @@
 
 namespace popsweep {
 
+class Clock;
 class EventPump;
 class RuleStore;
 class ScanView;
@@ -27,6 +29,7 @@ struct RuntimeValues;
 struct ScanEngineContext {
     WindowSystem& windows;
     EventPump& pump;
+    Clock& clock;
     ScanView& view;
     const RuleStore& rules;
     SettingsStore& settings;
@@ -48,7 +51,11 @@ public:
     const WindowSnapshot& snapshot() const { return snapshot_; }
 
     // The close request, sent to a window.
-    void RequestClose(WindowHandle handle);
+    CloseRequest RequestClose(WindowHandle handle);
+
+    // A window that was asked to close and is still there is asked again after
+    // this long at the soonest; in between the scan passes it by.
+    static constexpr std::int64_t kAskAgainAfterMs = 3000;
 
     // Safe Mode: the menu item toggles it; the Options check box sets it.
     void ToggleSafeModeByMenu();
@@ -70,8 +77,19 @@ private:
     bool IsSafe(WindowHandle handle) const;
     const RuleMatcher& matcherForCurrentRules();
 
+    // A window the cycle has asked to close: when, and whether the closure was
+    // recorded (once per window, however often it must be asked).
+    struct Asked {
+        std::int64_t at = 0;
+        bool recorded = false;
+    };
+    // Forgets the windows that have gone, so that a window id the window system
+    // hands out again is a new window.
+    void ForgetGoneWindows();
+
     ScanEngineContext ctx_;
     WindowSnapshot snapshot_;
+    std::unordered_map<WindowHandle, Asked> asked_;
     std::vector<std::string> safeList_;
     bool safeChecked_ = false;
     bool running_ = false;

@@ -1,6 +1,8 @@
-// The current local date and time as the user's locale writes them.
+// The current local date and time as the user's locale writes them, and a
+// steady time for measuring intervals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace popsweep {
@@ -15,6 +17,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual ClockReading now() = 0;
+    // Milliseconds from a fixed point in the past; never goes back, whatever
+    // happens to the wall clock.
+    virtual std::int64_t steadyMilliseconds() = 0;
 };
 
 }  // namespace popsweep

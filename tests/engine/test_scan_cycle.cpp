@@ -23,18 +23,63 @@ TEST(ScanCycle, ClosesMatchingBrowserWindowsOnly) {
     EXPECT_EQ(rig.sound.events, (Strings{"beep", "beep"}));
 }
 
-TEST(ScanCycle, EveryMatchingRuleClosesAgainAndTheLaterIsSelected) {
+TEST(ScanCycle, AWindowMatchingSeveralRulesIsAskedAndRecordedOnce) {
     test::EngineRig rig({"*casino", "?casino", "#Big", "*poker"});
     rig.values().Log = "1";
     const WindowHandle w = rig.browser("Big casino");
     rig.engine->ScanCycle();
-    // The rule of another marker between them changes nothing.
-    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{w, w}));
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{w}));
     EXPECT_EQ(rig.logLines(),
-              (Strings{"12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w) + " with rule 'casino'",
-                       "12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w) + " with rule 'Big'"}));
-    EXPECT_EQ(rig.view.selections, (std::vector<int>{0, 2}));
-    EXPECT_EQ(rig.savedKilled(), "2");
+              (Strings{"12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w) + " with rule 'casino'"}));
+    EXPECT_EQ(rig.view.selections, (std::vector<int>{0}));
+    EXPECT_EQ(rig.savedKilled(), "1");
+}
+
+// Windows that never go: each is asked, logged, sounded and counted once, asked
+// again only after a pause, and never stands in the way of a new pop-up.
+TEST(ScanCycle, WindowsThatIgnoreTheRequestAreRecordedOnceAndAskedAgainRarely) {
+    test::EngineRig rig({"*casino"});
+    rig.values().Log = "1";
+    rig.desktop.windowsHonourClose = false;
+    Handles stubborn;
+    for (int i = 0; i < 20; ++i) stubborn.push_back(rig.browser("casino " + std::to_string(i)));
+
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), stubborn);
+    rig.clock.steady += 500;
+    const WindowHandle fresh = rig.browser("new casino");
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests().size(), 21u) << "only the new window is asked";
+    EXPECT_EQ(rig.desktop.closeRequests().back(), fresh);
+
+    rig.clock.steady += ScanEngine::kAskAgainAfterMs;
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests().size(), 42u) << "every window is asked again";
+    EXPECT_EQ(rig.logLines().size(), 21u);
+    EXPECT_EQ(rig.savedKilled(), "21");
+    EXPECT_EQ(rig.sound.events.size(), 21u);
+}
+
+TEST(ScanCycle, AWindowGoneWhenAskedIsNotRecordedAndAReusedIdIsANewWindow) {
+    test::EngineRig rig({"*casino"});
+    rig.values().Log = "1";
+    const WindowHandle gone = rig.browser("casino");
+    // Listed by the snapshot, gone by the time it is asked.
+    rig.desktop.vanishAfterCalls(gone, 1);
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), Handles{gone});
+    EXPECT_EQ(rig.logText(), "");
+    EXPECT_EQ(rig.savedKilled(), "<absent>");
+
+    // A window asked and closed; a tick later the window system gives its id
+    // to a new one.
+    const WindowHandle closed = rig.browser("casino again");
+    rig.engine->ScanCycle();
+    rig.engine->ScanCycle();
+    rig.desktop.open({closed, "casino once more", "IEFrame", {0, 0, 800, 600}});
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{gone, closed, closed}));
+    EXPECT_EQ(rig.logLines().size(), 2u);
 }
 
 TEST(ScanCycle, RetitlesTheHostileVendorOnceAndJudgesTheOldTitle) {
@@ -82,13 +127,13 @@ TEST(ScanCycle, SmallWindowsByModeWithStrictLimits) {
     }
 }
 
-TEST(ScanCycle, SmallWindowAlsoMatchedByARuleIsClosedTwice) {
+TEST(ScanCycle, SmallWindowAlsoMatchedByARuleIsClosedOnce) {
     test::EngineRig rig({"*ad"});
     rig.values().CloseHW = "1";
     const WindowHandle w = rig.browser("an ad", 100, 100);
     rig.engine->ScanCycle();
-    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{w, w}));
-    EXPECT_EQ(rig.savedKilled(), "2");
+    EXPECT_EQ(rig.desktop.closeRequests(), (Handles{w}));
+    EXPECT_EQ(rig.savedKilled(), "1");
 }
 
 TEST(ScanCycle, MinimisedBrowserWindowDoesNotStopTheCycle) {

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <chrono>
 #include <vector>
 
 namespace popsweep {
@@ -59,6 +60,12 @@ ClockReading SystemClock::now() {
     // The locale is looked up at each call; that costs little next to the log write that
     // the reading is for.
     return ReadingInLocale(local, "");
+}
+
+std::int64_t SystemClock::steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace popsweep

@@ -15,6 +15,7 @@ namespace popsweep {
 class SystemClock : public Clock {
 public:
     ClockReading now() override;
+    std::int64_t steadyMilliseconds() override;
 };
 
 // `time` written with the LC_TIME conventions of the locale `localeName` ("" for the one
