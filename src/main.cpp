@@ -1,6 +1,5 @@
 // PopSweep Zavere: entry point. Works out the program folder, wires the
 // desktop backends to the core and runs start-up.
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/desktop/xdg_autostart.h"
 #include "platform/x11/xcb_hot_keys.h"
 #include "platform/x11/xcb_window_system.h"
+#include "ui/hot_key_dispatch.h"
 #include "ui/mainwindow/frmmain.h"
 #include "ui/qt_event_pump.h"
 #include "ui/qt_message_boxes.h"
@@ -38,23 +38,6 @@ public:
 
 private:
     std::unique_ptr<XcbHotKeys> keys_;
-};
-
-// Takes the presses of the grabbed keys out of Qt's event stream.
-class HotKeyFilter : public QAbstractNativeEventFilter {
-public:
-    HotKeyFilter(const XcbHotKeys& keys, MainCommands& commands) : keys_(keys), commands_(commands) {}
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto id = keys_.match(static_cast<const xcb_generic_event_t*>(message));
-        if (!id) return false;
-        commands_.DispatchHotKey(*id);
-        return true;
-    }
-
-private:
-    const XcbHotKeys& keys_;
-    MainCommands& commands_;
 };
 
 }  // namespace
@@ -85,16 +68,27 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PopSweep Zavere"));
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on in the tray
-    std::unique_ptr<HotKeyFilter> hotKeyFilter;
+    // The grabs live on Qt's own connection: they are let go before the
+    // application closes it, whichever way main() is left.
+    struct ReleaseHotKeysFirst {
+        HotKeysSlot& slot;
+        ~ReleaseHotKeysFirst() { slot.attach(nullptr); }
+    } releaseHotKeysFirst{hotKeys};
+    frmmain window(program.commands());
+    messages.setParent(&window);
+    std::unique_ptr<HotKeyDispatch> hotKeyDispatch;
     if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
         xcb_connection_t* connection = x11->connection();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         hotKeys.attach(std::make_unique<XcbHotKeys>(connection, root));
-        hotKeyFilter = std::make_unique<HotKeyFilter>(*hotKeys.keys(), program.commands());
-        app.installNativeEventFilter(hotKeyFilter.get());
+        hotKeyDispatch = std::make_unique<HotKeyDispatch>(
+            [keys = hotKeys.keys()](const QByteArray& type, void* message) -> std::optional<int> {
+                if (type != "xcb_generic_event_t") return std::nullopt;
+                return keys->match(static_cast<const xcb_generic_event_t*>(message));
+            },
+            [&window](int id) { window.hotKeyPressed(id); });
+        app.installNativeEventFilter(hotKeyDispatch.get());
     }
-    frmmain window(program.commands());
-    messages.setParent(&window);
     if (program.LoadMainWindow(window) == Program::StartResult::Ended) return 0;
     return QApplication::exec();
 }

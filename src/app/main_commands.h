@@ -52,6 +52,8 @@ public:
 
     // A tick of the scan timer.
     void ScanCycle() { core().engine().ScanCycle(); }
+    // Whether a scan cycle is under way (it yields to the event loop).
+    bool ScanRunning() { return core().engineStarted() && core().engine().cycleRunning(); }
     // Panic (File menu, hot key) and the Safe Mode switches.
     void Panic() { core().engine().Panic(); }
     void ToggleSafeMode() { core().engine().ToggleSafeModeByMenu(); }

@@ -29,8 +29,6 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
     runtime_.RequiredPackVersionText = "105";
     runtime_.WindowTitle = BuildWindowTitle(ProgramVersion());
 
-    PutLeftoverPersonalTempInPlace();
-
     core_ = std::make_unique<ScanCore>(
         ScanCoreContext{folder_, runtime_, ports_.messages,
                         [this] { commands_->OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
@@ -49,6 +47,8 @@ Program::StartResult Program::LoadMainWindow(MainView& view) {
              runtime_.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
         return StartResult::Ended;
     }
+    // Only the copy that holds the lock may touch the files of the folder.
+    PutLeftoverPersonalTempInPlace();
     // The lists the window shows; the rule files are read at the end.
     core_->rules().setObserver(&view);
     ScanEngine& engine = core_->startEngine(
@@ -81,6 +81,7 @@ Program::StartResult Program::LoadMainWindow(MainView& view) {
 }
 
 void Program::Shutdown() {
+    if (view_) view_->stopScanTimer();
     // The main window's unload enters again from inside the first step; that
     // entry runs the remaining steps and ends the process.
     if (!closingWindows_ && view_) {

@@ -43,7 +43,7 @@ public:
     Program(std::string programFolder, ProgramPorts ports);
 
     // Runs start-up up to the point where the main window is needed: the
-    // command line, the run-time values, a leftover personal.tmp, the settings.
+    // command line, the run-time values, the settings.
     // Ended means the process is to end now (the "Del" command line).
     StartResult Begin(const std::vector<std::string>& arguments);
 

@@ -29,7 +29,7 @@ struct RuntimeValues {
     bool IsNtFamily = false;      // never on Linux; the simulated platform may say true
     std::string SafeModeFlag = "0";
     // The lower-case window classes that mark a browser window beside the fixed
-    // ones. The design counts its entries from 1; entry 1 is element 0 here.
+    // ones, in the order browsers.lst gives them.
     std::vector<std::string> BrowserClassTable;
 };
 

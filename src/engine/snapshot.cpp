@@ -8,13 +8,6 @@
 
 namespace popsweep {
 
-std::string ClassNameOfTitle(const std::vector<TopLevelWindow>& windows, const std::string& title) {
-    for (const auto& window : windows) {
-        if (window.title == title) return window.className;
-    }
-    return {};
-}
-
 WindowSnapshot CollectBrowserWindows(const std::vector<TopLevelWindow>& windows,
                                      const std::vector<std::string>& classTable) {
     // A window is judged by the class of the first window that carries its

@@ -16,10 +16,6 @@ struct WindowSnapshot {
     std::vector<std::string> handles;
 };
 
-// The class of the first window of `windows` whose title equals `title`, or an
-// empty text when none has it.
-std::string ClassNameOfTitle(const std::vector<TopLevelWindow>& windows, const std::string& title);
-
 // The titled windows of `windows` whose class, looked up through their title,
 // is a browser class; in the order given.
 WindowSnapshot CollectBrowserWindows(const std::vector<TopLevelWindow>& windows,

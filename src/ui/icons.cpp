@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
+#include <array>
 
 // The resources live in a static library; nothing else refers to them, so without this call
 // the linker may leave them out of the program. Q_INIT_RESOURCE must be used outside any
@@ -32,9 +33,18 @@ QPixmap RenderSvg(const QString& resource, int size) {
 }  // namespace
 
 QIcon ProgramIcon(bool enabled) {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128}) icon.addPixmap(IconPicture(enabled, size));
-    return icon;
+    // Rendered once per state: the tray puts its icon back every few seconds.
+    // Never destroyed, so that no picture outlives the application object.
+    static const auto* const icons = [] {
+        auto* both = new std::array<QIcon, 2>;
+        for (bool state : {false, true}) {
+            for (int size : {16, 22, 24, 32, 48, 64, 128}) {
+                (*both)[state].addPixmap(IconPicture(state, size));
+            }
+        }
+        return both;
+    }();
+    return (*icons)[enabled];
 }
 
 QPixmap IconPicture(bool enabled, int size) {

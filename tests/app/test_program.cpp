@@ -153,14 +153,18 @@ TEST_F(ProgramTest, ViewLogFollowsTheLogFile) {
 
 TEST_F(ProgramTest, SecondInstanceShowsItsMessageAndEnds) {
     lock.free = false;
+    dir.write("personal.tmp", "#the running copy's\r\n");
     EXPECT_EQ(start({}), Program::StartResult::Ended);
     EXPECT_EQ(messages.shown,
               (std::vector<MessageRequest>{{"Another PopSweep Zavere session is currently running!",
                                             "PopSweep Zavere v.1.0.16 BETA", MessageIcon::Error,
                                             MessageButtons::Ok}}));
-    // Nothing was set up: no window, no rules, no settings written.
+    // Nothing was set up: no window, no rules, no settings written, and the
+    // running copy's files are its own.
     EXPECT_TRUE(view.events.empty());
     EXPECT_FALSE(dir.exists("popsweep.ini"));
+    EXPECT_EQ(dir.read("personal.tmp"), "#the running copy's\r\n");
+    EXPECT_EQ(dir.read("personal.lst"), "#mine\r\n");
 }
 
 TEST_F(ProgramTest, SecondInstanceMessageComesFromThePack) {
@@ -180,10 +184,12 @@ TEST_F(ProgramTest, LeftoverPersonalTempIsPutInPlaceAtStartAndAtShutdown) {
     EXPECT_EQ(program_->core().rules().toClose().front(), "recovered\t#");
 
     dir.write("personal.tmp", "#later\r\n");
+    view.events.clear();
     program_->Shutdown();
     EXPECT_EQ(dir.read("personal.lst"), "#later\r\n");
     EXPECT_FALSE(dir.exists("personal.tmp"));
-    EXPECT_EQ(view.events.back(), "exit 0");
+    // No tick may start a cycle while the program ends.
+    EXPECT_EQ(view.events, (Strings{"timer off", "close windows", "exit 0"}));
 }
 
 TEST_F(ProgramTest, ClosingTheShownWindowHidesItInstead) {

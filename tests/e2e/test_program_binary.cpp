@@ -89,15 +89,6 @@ TEST_F(ProgramBinaryTest, LeftoverPersonalTempReplacesPersonalRules) {
     EXPECT_FALSE(folder.exists("personal.tmp"));
 }
 
-TEST_F(ProgramBinaryTest, StartUpArgumentStartsHiddenInTheTray) {
-    auto program = launch({"/StartUp"});
-    ASSERT_TRUE(test::WaitUntil([&] { return folder.exists("popsweep.ini"); }, 20s));
-    // Give the window every chance to appear; it must not.
-    ASSERT_FALSE(test::WaitUntil([&] { return mainWindowShown(); }, 2s));
-    EXPECT_TRUE(program->running());
-    EXPECT_NE(folder.read("popsweep.ini").find("Window=1\r\n"), std::string::npos);
-}
-
 TEST_F(ProgramBinaryTest, ExitConfirmedEndsWithoutWritingSettings) {
     answer = "yes";
     auto program = launch();

@@ -2,8 +2,12 @@
 // hot keys pressed in another program, the tray icon, hiding and coming back,
 // and the language packs, all on the real binary.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "base/profile_file.h"
 #include "e2e/program_rig.h"
@@ -47,6 +51,35 @@ protected:
     // The pixels of a window, raw.
     std::string pixels(const std::string& window) const {
         return run({"import", "-window", window, "-depth", "8", "rgb:-"});
+    }
+    // Whether a tray host owns the notification area of the screen, as
+    // programs that put an icon there ask it.
+    bool trayHostPresent() const {
+        xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+        const char* name = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_get_selection_owner_reply_t* owner =
+            atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)
+                 : nullptr;
+        const bool present = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+        xcb_disconnect(c);
+        return present;
+    }
+    // The program's main window, shown or not; empty before it exists.
+    std::string anyMainWindow() const {
+        const std::string ids = run({"xdotool", "search", "--name", "^" + test::kProgramTitle + "$"});
+        return ids.substr(0, ids.find('\n'));
+    }
+    bool iconic(const std::string& window) const {
+        return run({"xprop", "-id", window, "WM_STATE"}).find("Iconic") != std::string::npos;
+    }
+    bool inTaskList(const std::string& window) const {
+        std::ostringstream hex;
+        hex << "0x" << std::hex << std::stoul(window);
+        return run({"xprop", "-root", "_NET_CLIENT_LIST"}).find(hex.str()) != std::string::npos;
     }
     std::string setting(const std::string& key) const {
         return ProfileFile::Read(rig.folder.file("popsweep.ini"), "Options", key, "<absent>");
@@ -135,6 +168,38 @@ TEST_F(ResidentBinaryTest, MinimisedItLeavesTheTaskListAndTheTrayBringsItBack) {
         },
         10s))
         << geometry;
+}
+
+TEST_F(ResidentBinaryTest, StartUpArgumentStartsHiddenInTheTray) {
+    ASSERT_TRUE(test::WaitUntil([&] { return trayHostPresent(); }, 20s));
+    program = rig.launch({"/StartUp"});
+    ASSERT_TRUE(test::WaitUntil([&] { return !rig.trayIcon().empty(); }, 20s)) << rig.messages();
+    // Give the window every chance to appear; it must not.
+    EXPECT_FALSE(test::WaitUntil([&] { return rig.mainWindowShown(); }, 2s));
+    EXPECT_TRUE(program->running());
+    EXPECT_EQ(setting("Window"), "1");
+}
+
+// With no notification area, a window hidden there could never come back: it
+// is minimised into the task list instead, at start and by Esc.
+TEST_F(ResidentBinaryTest, WithoutATrayHostTheWindowWaitsInTheTaskList) {
+    trayer.reset();
+    ASSERT_TRUE(test::WaitUntil([&] { return !trayHostPresent(); }, 10s));
+    program = rig.launch({"/StartUp"});
+    std::string window;
+    ASSERT_TRUE(test::WaitUntil([&] { return !(window = anyMainWindow()).empty(); }, 20s));
+    EXPECT_TRUE(test::WaitUntil([&] { return iconic(window) && inTaskList(window); }, 10s))
+        << run({"xprop", "-id", window, "WM_STATE"});
+    EXPECT_EQ(setting("Window"), "1");
+
+    // Brought back from the task list: as from the tray.
+    run({"xdotool", "windowactivate", "--sync", window});
+    ASSERT_TRUE(test::WaitUntil([&] { return setting("Window") == "0"; }, 10s));
+    EXPECT_FALSE(iconic(window));
+
+    run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(test::WaitUntil([&] { return setting("Window") == "1"; }, 10s));
+    EXPECT_TRUE(test::WaitUntil([&] { return iconic(window) && inTaskList(window); }, 10s));
 }
 
 TEST_F(ResidentBinaryTest, ChosenLanguageAppliesAtOnce) {

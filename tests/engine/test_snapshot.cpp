@@ -72,9 +72,6 @@ TEST(Snapshot, WindowsAreJudgedByTheFirstWindowWithTheirTitle) {
     desktop.open({10, "Same", "Notepad"});
     desktop.open({11, "Same", "IEFrame"});
     desktop.open({12, "Other", "IEFrame"});
-    const std::vector<TopLevelWindow> windows = desktop.topLevelWindows();
-    EXPECT_EQ(ClassNameOfTitle(windows, "Same"), "Notepad");
-    EXPECT_EQ(ClassNameOfTitle(windows, "Nobody"), "");
     EXPECT_EQ(TakeWindowSnapshot(desktop, {"ieframe"}).handles, Strings{"12"});
 
     // The table grows while the program runs; the same windows are then taken.

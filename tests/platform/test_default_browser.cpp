@@ -254,6 +254,20 @@ TEST_F(DefaultBrowserTest, TextFilesOpenInThePlainTextEditorElseXdgOpen) {
     EXPECT_EQ(DefaultTextEditorCommand("-rf", env), std::nullopt);
 }
 
+TEST_F(DefaultBrowserTest, TerminalEditorsRunInTheTerminalEmulator) {
+    const std::string log = "/data/popsweep.log";
+    program("xdg-open");
+    WriteFileMakingFolders(dir.file("config/mimeapps.list"),
+                           "[Default Applications]\ntext/plain=nano.desktop\n");
+    WriteFileMakingFolders(dir.file("data/applications/nano.desktop"),
+                           DesktopFile("nano %F", "Terminal=true\n"));
+    // No terminal to run it in: the desktop's opener decides instead.
+    EXPECT_EQ(DefaultTextEditorCommand(log, env), (Args{env.path + "/xdg-open", log}));
+    program("x-terminal-emulator");
+    EXPECT_EQ(DefaultTextEditorCommand(log, env),
+              (Args{env.path + "/x-terminal-emulator", "-e", "nano", log}));
+}
+
 TEST_F(DefaultBrowserTest, DesktopIdMayLiveInASubfolder) {
     WriteFileMakingFolders(dir.file("share1/applications/vendor/web-browser.desktop"),
                            DesktopFile("vendor-browser %u"));

@@ -17,6 +17,7 @@ namespace popsweep::test {
 
 MessageAnswer FakeMessageBoxes::show(const MessageRequest& request) {
     shown.push_back(request);
+    if (whileShown) whileShown();
     if (!answers.empty()) {
         const MessageAnswer answer = answers.front();
         answers.pop_front();

@@ -31,6 +31,9 @@ public:
     MessageAnswer show(const MessageRequest& request) override;
     std::vector<MessageRequest> shown;
     std::deque<MessageAnswer> answers;
+    // Runs while a box is up, before it is answered: a real box runs an event
+    // loop of its own there.
+    std::function<void()> whileShown;
 };
 
 class FakeShell : public Shell {

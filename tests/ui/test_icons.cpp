@@ -115,6 +115,13 @@ TEST(ProgramIcon, CarriesAPictureDrawnForEachCommonSize) {
     }
 }
 
+TEST(ProgramIcon, IsRenderedOncePerState) {
+    // The tray asks for it every ten seconds; the artwork is drawn the first time only.
+    EXPECT_EQ(ProgramIcon(true).cacheKey(), ProgramIcon(true).cacheKey());
+    EXPECT_EQ(ProgramIcon(false).cacheKey(), ProgramIcon(false).cacheKey());
+    EXPECT_NE(ProgramIcon(true).cacheKey(), ProgramIcon(false).cacheKey());
+}
+
 TEST(ProgramIcon, DisabledStateIsGreyAndTellsApartFromEnabledInTheTray) {
     const QImage enabled = Pixels(ProgramIcon(true).pixmap(16, 16));
     const QImage disabled = Pixels(ProgramIcon(false).pixmap(16, 16));

@@ -143,6 +143,7 @@ struct DesktopEntry {
     std::string tryExec;
     std::string type;
     bool hidden = false;
+    bool terminal = false;  // the program runs in a terminal window
 };
 
 DesktopEntry ParseDesktopEntry(const std::string& text) {
@@ -164,6 +165,7 @@ DesktopEntry ParseDesktopEntry(const std::string& text) {
         else if (key == "TryExec") entry.tryExec = UnescapeDesktopString(value);
         else if (key == "Type") entry.type = value;
         else if (key == "Hidden") entry.hidden = value == "true";
+        else if (key == "Terminal") entry.terminal = value == "true";
     }
     return entry;
 }
@@ -182,10 +184,10 @@ std::string FindDesktopFileIn(const std::string& folder, const std::string& id) 
     return {};
 }
 
-// The Exec value of the installed application with this desktop id; nullopt
-// when it is not installed, hidden (the user removed it), not an application,
-// or its TryExec program is missing.
-std::optional<std::string> InstalledExec(const std::string& id, const XdgEnvironment& env) {
+// The entry of the installed application with this desktop id; nullopt when it
+// is not installed, hidden (the user removed it), not an application, or its
+// TryExec program is missing.
+std::optional<DesktopEntry> InstalledEntry(const std::string& id, const XdgEnvironment& env) {
     if (id.size() <= 8 || id.compare(id.size() - 8, 8, ".desktop") != 0 ||
         id.find('/') != std::string::npos || id[0] == '.')
         return std::nullopt;
@@ -205,7 +207,7 @@ std::optional<std::string> InstalledExec(const std::string& id, const XdgEnviron
         if (!entry.type.empty() && entry.type != "Application") return std::nullopt;
         if (!entry.tryExec.empty() && FindProgram(entry.tryExec, env.path).empty())
             return std::nullopt;
-        return entry.exec;
+        return entry;
     }
     return std::nullopt;
 }
@@ -270,15 +272,15 @@ const std::vector<std::string>& IdsFor(const Associations& associations,
     return it == associations.end() ? none : it->second;
 }
 
-// The Exec value of the application associated with `mimeType`: the first
-// installed default of the lists in precedence order, else the first installed
-// added association that no list of equal or higher precedence removed.
-std::optional<std::string> AssociatedExec(const std::vector<MimeAppsList>& lists,
-                                          const std::string& mimeType,
-                                          const XdgEnvironment& env) {
+// The entry of the application associated with `mimeType`: the first installed
+// default of the lists in precedence order, else the first installed added
+// association that no list of equal or higher precedence removed.
+std::optional<DesktopEntry> AssociatedEntry(const std::vector<MimeAppsList>& lists,
+                                            const std::string& mimeType,
+                                            const XdgEnvironment& env) {
     for (const auto& list : lists)
         for (const auto& id : IdsFor(list.defaults, mimeType))
-            if (auto exec = InstalledExec(id, env)) return exec;
+            if (auto entry = InstalledEntry(id, env)) return entry;
 
     std::set<std::string> removed;
     for (const auto& list : lists) {
@@ -286,7 +288,7 @@ std::optional<std::string> AssociatedExec(const std::vector<MimeAppsList>& lists
         removed.insert(removedHere.begin(), removedHere.end());
         for (const auto& id : IdsFor(list.added, mimeType))
             if (!removed.count(id))
-                if (auto exec = InstalledExec(id, env)) return exec;
+                if (auto entry = InstalledEntry(id, env)) return entry;
     }
     return std::nullopt;
 }
@@ -445,8 +447,8 @@ std::optional<std::vector<std::string>> DefaultBrowserCommand(const std::string&
 
     const auto lists = ReadMimeAppsLists(env);
     for (const auto& mimeType : MimeTypesFor(address))
-        if (auto exec = AssociatedExec(lists, mimeType, env))
-            if (auto command = ExpandDesktopExec(*exec, address)) return command;
+        if (auto entry = AssociatedEntry(lists, mimeType, env))
+            if (auto command = ExpandDesktopExec(entry->exec, address)) return command;
 
     if (auto command = BrowserVariableCommand(address, env)) return command;
 
@@ -459,8 +461,20 @@ std::optional<std::vector<std::string>> DefaultTextEditorCommand(const std::stri
                                                                  const XdgEnvironment& env) {
     if (path.empty() || path[0] == '-') return std::nullopt;
     const auto lists = ReadMimeAppsLists(env);
-    if (auto exec = AssociatedExec(lists, "text/plain", env))
-        if (auto command = ExpandDesktopExec(*exec, path)) return command;
+    if (auto entry = AssociatedEntry(lists, "text/plain", env)) {
+        auto command = ExpandDesktopExec(entry->exec, path);
+        if (command && entry->terminal) {
+            // An editor that runs in a terminal (nano, vim) needs one to run
+            // in; Debian's x-terminal-emulator takes the command after -e.
+            const std::string terminal = FindProgram("x-terminal-emulator", env.path);
+            if (terminal.empty()) {
+                command.reset();
+            } else {
+                command->insert(command->begin(), {terminal, "-e"});
+            }
+        }
+        if (command) return command;
+    }
     // The desktop's own opener knows associations this look-up does not read.
     const std::string opener = FindProgram("xdg-open", env.path);
     if (!opener.empty()) return std::vector<std::string>{opener, path};

@@ -41,7 +41,15 @@ frmmain::frmmain(MainCommands& commands, QWidget* parent)
     markDefaultMenuItems();
 
     TimerBusca_ = new QTimer(this);
-    connect(TimerBusca_, &QTimer::timeout, this, [this] { commands_.ScanCycle(); });
+    connect(TimerBusca_, &QTimer::timeout, this, [this] {
+        commands_.ScanCycle();
+        // Commands that came while the cycle yielded run now, from the event
+        // loop itself: a box one of them opens must not hold this tick's slot,
+        // or the timer would not tick again until it closed.
+        if (!deferred_.empty() && !commands_.ScanRunning()) {
+            QMetaObject::invokeMethod(this, [this] { runDeferredCommands(); }, Qt::QueuedConnection);
+        }
+    });
     tmrrefresh_ = new QTimer(this);
     tmrrefresh_->setInterval(10000);
     connect(tmrrefresh_, &QTimer::timeout, this, [this] { refreshTrayIcon(); });
@@ -53,22 +61,24 @@ frmmain::frmmain(MainCommands& commands, QWidget* parent)
     tray_->setContextMenu(ui_->mnuFile);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r != QSystemTrayIcon::DoubleClick) return;
-        commands_.RestoreFromTray();
-        markDefaultMenuItems();
+        runCommand([this] {
+            commands_.RestoreFromTray();
+            markDefaultMenuItems();
+        });
     });
 
-    ui_->lsttoclose->viewport()->installEventFilter(this);
+    // One filter on the application sees every event of the window's controls
+    // first (key preview), the logo's clicks among them.
     qApp->installEventFilter(this);
-    ui_->logo->installEventFilter(this);
     wireCommands();
 }
 
 void frmmain::wireCommands() {
     const auto on = [this](QAction* action, auto slot) {
-        connect(action, &QAction::triggered, this, slot);
+        connect(action, &QAction::triggered, this, [this, slot] { runCommand(slot); });
     };
     const auto click = [this](QAbstractButton* button, auto slot) {
-        connect(button, &QAbstractButton::clicked, this, slot);
+        connect(button, &QAbstractButton::clicked, this, [this, slot] { runCommand(slot); });
     };
     click(ui_->cmdEnable, [this] { commands_.Enable(); });
     on(ui_->mnuFile_enable, [this] { commands_.Enable(); });
@@ -76,8 +86,6 @@ void frmmain::wireCommands() {
     on(ui_->mnuFile_disable, [this] { commands_.Disable(); });
     click(ui_->cmdDelete, [this] { deleteSelectedRule(); });
     on(ui_->mnuFile_del, [this] { deleteSelectedRule(); });
-    click(ui_->cmdModify, [this] { openModifyDialog(); });
-    on(ui_->mnuFile_modify, [this] { openModifyDialog(); });
     click(ui_->cmdSearch, [this] { commands_.Search(); });
     on(ui_->mnuFile_search, [this] { commands_.Search(); });
     on(ui_->mnuclear, [this] { commands_.ClearList(); });
@@ -91,21 +99,13 @@ void frmmain::wireCommands() {
     });
     on(ui_->mnuFile_Exit, [this] { commands_.ExitCommand(); });
     on(ui_->mnuHelp_about, [this] { commands_.About(); });
-    connect(ui_->mnuFileLanguage_tipo, &QAction::triggered, this,
-            [this] { commands_.ChooseLanguage(0); });
+    on(ui_->mnuFileLanguage_tipo, [this] { commands_.ChooseLanguage(0); });
 
-    click(ui_->cmdAdd, [this] { openAddTitleDialog(false); });
-    on(ui_->mnuFile_add, [this] { openAddTitleDialog(true); });
-    click(ui_->cmdOptions, [this] { openOptionsDialog(); });
-    on(ui_->mnuFile_options, [this] { openOptionsDialog(); });
-    on(ui_->mnuFile_duplicated, [this] { openSearchRuleDialog(); });
-    on(ui_->mnuFile_Cookie, [this] { openCookieManager(); });
-    on(ui_->mnuHelp_read, [this] { openNews(); });
-    // Their dialogs are not part of this build yet.
+    // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
-             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdOptions, ui_->mnuFile_options,
-             ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read, ui_->mnuHelp_web,
-             ui_->mnuHelp_mail}) {
+             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify, ui_->cmdOptions,
+             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read,
+             ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
         command->setProperty("enabled", false);
     }
 
@@ -115,8 +115,6 @@ void frmmain::wireCommands() {
         const auto selected = ui_->lsttoclose->selectedItems();
         if (!selected.isEmpty()) ruleSelected(ui_->lsttoclose->row(selected.front()));
     });
-    connect(ui_->lsttoclose, &QListWidget::itemDoubleClicked, this,
-            [this] { openAddTitleDialog(true); });
     connect(ui_->txtbusca, &QLineEdit::textChanged, this,
             [this](const QString& text) { windowTitleTextChanged(text); });
 }
@@ -127,8 +125,6 @@ void frmmain::ruleSelected(int row) {
     if (row < 0) return;
     ui_->mnuFile_del->setEnabled(true);
     ui_->cmdDelete->setEnabled(true);
-    ui_->cmdModify->setEnabled(true);
-    ui_->mnuFile_modify->setEnabled(true);
     const std::string text = RuleTextOf(ui_->lsttoclose->item(row)->text().toStdString());
     ui_->txtbusca->setText(QString::fromStdString(text));
     // Only a selection the user made reaches the clipboard: a pop-up closed by
@@ -142,32 +138,48 @@ void frmmain::windowTitleTextChanged(const QString& text) {
     const auto special = CaptionForText(ScrambleText(text.toStdString()));
     setWindowTitle(QString::fromStdString(special ? special->caption : windowTitle_));
     if (special && special->restingLogo) showLogo(true);
-    ui_->cmdModify->setEnabled(!text.isEmpty());
 }
 
 void frmmain::deleteSelectedRule() {
     if (!commands_.DeleteRule(ui_->lsttoclose->currentRow())) return;
     ui_->cmdDelete->setEnabled(false);
-    ui_->cmdModify->setEnabled(false);
     ui_->mnuFile_del->setEnabled(false);
     ui_->txtbusca->clear();
     ui_->lsttoclose->viewport()->update();
 }
 
-void frmmain::openAddTitleDialog(bool /*modal*/) {}
-void frmmain::openModifyDialog() {}
-void frmmain::openSearchRuleDialog() {}
-void frmmain::openOptionsDialog() {}
-void frmmain::openCookieManager() {}
-void frmmain::openNews() {}
+// Search and Add has no dialog yet: the command takes its snapshot and warns
+// when no browser window is open.
 void frmmain::openSearchAndAddDialog() {}
+
+void frmmain::runCommand(std::function<void()> command) {
+    if (commands_.ScanRunning()) {
+        deferred_.push_back(std::move(command));
+        return;
+    }
+    command();
+}
+
+void frmmain::runDeferredCommands() {
+    auto commands = std::move(deferred_);
+    deferred_.clear();
+    for (auto& command : commands) runCommand(std::move(command));
+}
+
+void frmmain::hotKeyPressed(int id) {
+    runCommand([this, id] { commands_.DispatchHotKey(id); });
+}
+
+void frmmain::setTrayAvailability(std::function<bool()> available) {
+    trayAvailable_ = std::move(available);
+}
 
 bool frmmain::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: the window sees a key before its controls do. Esc hides it
     // in the tray, whichever control has the focus.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
-        commands_.MinimiseToTray();
+        runCommand([this] { commands_.MinimiseToTray(); });
         return true;
     }
     if (watched == ui_->logo) {
@@ -176,13 +188,11 @@ bool frmmain::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonRelease) {
             showLogo(logoResting_);
             if (ui_->logo->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-                commands_.LogoClicked(ui_->txtbusca->text().toStdString());
+                runCommand([this, text = ui_->txtbusca->text().toStdString()] {
+                    commands_.LogoClicked(text);
+                });
             }
         }
-    } else if (watched == ui_->lsttoclose->viewport() &&
-               event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        openSearchRuleDialog();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -223,6 +233,9 @@ void frmmain::showEnabledState(bool enabled) {
 void frmmain::refreshTrayIcon() {
     tray_->setIcon(ProgramIcon(enabled_));
     tray_->setToolTip(QString::fromStdString(windowTitle_));
+    // A tray host that went away takes the only way back to a hidden window
+    // with it: the window waits minimised in the task list instead.
+    if (inTray_ && isHidden() && !trayAvailable_()) showMinimized();
 }
 
 void frmmain::setScanInterval(int milliseconds) {
@@ -268,7 +281,13 @@ void frmmain::hideToTray() {
     inTray_ = true;
     showTrayOnlyItems(true);
     tray_->show();
-    hide();
+    // Without a notification area a hidden window could never be brought back:
+    // it is minimised like any other window, into the task list.
+    if (trayAvailable_()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void frmmain::restoreFromTray() {
@@ -329,9 +348,18 @@ void frmmain::checkLanguageItem(int index, bool checked) {
 
 void frmmain::removeTrayIcon() { tray_->hide(); }
 
-void frmmain::closeAllWindows() { close(); }
+void frmmain::closeAllWindows() {
+    // The program's other windows first, each through its own close handling;
+    // the main window last, as its unload ends the program.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible()) window->close();
+    }
+    close();
+}
 
 void frmmain::exitProcess(int code) {
+    // Nothing of the window may wake in the last round of events.
+    tmrrefresh_->stop();
     // The tray host must hear that the icon is gone before the connection drops.
     QCoreApplication::processEvents();
     std::fflush(nullptr);
@@ -367,8 +395,12 @@ void frmmain::closeEvent(QCloseEvent* event) {
 
 void frmmain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && !inTray_) {
-        commands_.MinimiseToTray();
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized() && !inTray_) {
+        runCommand([this] { commands_.MinimiseToTray(); });
+    } else if (!isMinimized() && inTray_ && isVisible()) {
+        // Brought back from the task list, where it waits when there is no tray.
+        runCommand([this] { commands_.RestoreFromTray(); });
     }
 }
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/main_view.h"
 
-class QSystemTrayIcon;
 class QTimer;
 class QAction;
 
@@ -29,6 +31,12 @@ public:
     Ui::frmmain& ui() { return *ui_; }
     // The Language menu's items, English first.
     QList<QAction*> languageActions() const { return languageActions_; }
+
+    // A global hot key was pressed.
+    void hotKeyPressed(int id);
+    // Whether a notification area is there to hold the window's icon; the
+    // desktop's answer unless a test says otherwise.
+    void setTrayAvailability(std::function<bool()> available);
 
     // MainView
     void setCaption(const std::string& caption) override;
@@ -78,13 +86,12 @@ private:
     void markDefaultMenuItems();
     void showLogo(bool resting);
 
-    // Entry points of the dialogs that open from this window.
-    void openAddTitleDialog(bool modal);
-    void openModifyDialog();
-    void openSearchRuleDialog();
-    void openOptionsDialog();
-    void openCookieManager();
-    void openNews();
+    // Runs a command of the user's now, or, while the scan cycle yields to the
+    // event loop, once the cycle is over: a box or dialog the command opens
+    // would otherwise run its own event loop inside the cycle and hold it (and
+    // every later tick) until it closed.
+    void runCommand(std::function<void()> command);
+    void runDeferredCommands();
 
     MainCommands& commands_;
     std::unique_ptr<Ui::frmmain> ui_;
@@ -103,6 +110,8 @@ private:
     // user's clipboard alone.
     bool selectingForScan_ = false;
     bool logoResting_ = false;
+    std::vector<std::function<void()>> deferred_;
+    std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
 }  // namespace popsweep

@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QListWidget>
+#include <QElapsedTimer>
 #include <QTest>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 
 #include "app/program.h"
@@ -24,12 +27,23 @@ protected:
         dir.write("popsweep.lst", "*casino\r\n#Free prize\r\n");
         dir.write("personal.lst", "%- Sponsored\r\n");
     }
-    frmmain& start() {
+    frmmain& start(bool trayAvailable = true) {
         program = std::make_unique<Program>(dir.path(), ports());
         program->Begin({});
         window = std::make_unique<frmmain>(program->commands());
+        window->setTrayAvailability([trayAvailable] { return trayAvailable; });
         program->LoadMainWindow(*window);
         return *window;
+    }
+    // Runs the event loop until `done` holds or `limit` has passed.
+    static bool RunEventsUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limit.count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return done();
     }
     QStringList shownEntries() {
         QStringList entries;
@@ -128,8 +142,9 @@ TEST_F(FrmmainTest, UserSelectionShowsTheRuleAndFillsTheClipboardScanSelectionDo
     program->core().engine().TakeWindowSnapshot();
     w.selectRule(1);  // as a closure does
     EXPECT_EQ(w.ui().txtbusca->text(), "casino");
-    EXPECT_TRUE(w.ui().cmdDelete->isEnabled() && w.ui().cmdModify->isEnabled());
-    EXPECT_TRUE(w.ui().mnuFile_del->isEnabled() && w.ui().mnuFile_modify->isEnabled());
+    EXPECT_TRUE(w.ui().cmdDelete->isEnabled() && w.ui().mnuFile_del->isEnabled());
+    // Modify stays grey as long as there is no dialog to modify a rule in.
+    EXPECT_FALSE(w.ui().cmdModify->isEnabled() || w.ui().mnuFile_modify->isEnabled());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied by the user");
 
     QListWidget* list = w.ui().lsttoclose;
@@ -154,7 +169,6 @@ TEST_F(FrmmainTest, DeleteAnsweredYesEmptiesTheTitleBox) {
     EXPECT_FALSE(w.ui().cmdDelete->isEnabled());
     EXPECT_FALSE(w.ui().cmdModify->isEnabled());
     EXPECT_FALSE(w.ui().mnuFile_del->isEnabled());
-    EXPECT_TRUE(w.ui().mnuFile_modify->isEnabled());
     EXPECT_EQ(w.ui().lblTRules->text(), "Total Rules: 2");
 }
 
@@ -179,6 +193,70 @@ TEST_F(FrmmainTest, LogoShowsTheEyesWhileHeld) {
     EXPECT_NE(w.ui().logo->pixmap().toImage(), normal);
     QTest::mouseRelease(w.ui().logo, Qt::LeftButton);
     EXPECT_EQ(w.ui().logo->pixmap().toImage(), normal);
+}
+
+TEST_F(FrmmainTest, OneClickOnTheLogoIsOneClick) {
+    frmmain& w = start();
+    w.ui().txtbusca->setText("popcorn");
+    QTest::mouseClick(w.ui().logo, Qt::LeftButton);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(FrmmainTest, WithoutANotificationAreaTheWindowWaitsMinimisedInTheTaskList) {
+    frmmain& w = start(/*trayAvailable=*/false);
+    QTest::keyClick(w.ui().lsttoclose, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_EQ(program->core().settings().ReadSetting("Options", "Window", "?"), "1");
+    // Brought back from the task list: as from the tray.
+    w.showNormal();
+    EXPECT_EQ(program->core().settings().ReadSetting("Options", "Window", "?"), "0");
+    EXPECT_FALSE(w.ui().mnuFile_show->isVisible());
+
+    // A start in the tray starts minimised the same way.
+    window.reset();
+    dir.write("popsweep.ini", "[Options]\r\nWindow=1\r\n");
+    frmmain& again = start(/*trayAvailable=*/false);
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_TRUE(again.isMinimized());
+}
+
+TEST_F(FrmmainTest, OtherWindowsOfTheProgramCloseWithIt) {
+    frmmain& w = start();
+    QWidget other;
+    other.show();
+    w.closeAllWindows();
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_FALSE(w.isVisible()) << "the main window's own close handling ran: to the tray";
+}
+
+// A box opened by a command that arrives while the scan cycle yields runs its
+// own event loop; the scan must go on closing pop-ups while it is up.
+TEST_F(FrmmainTest, ABoxOpenedDuringAScanDoesNotStopTheScan) {
+    dir.write("popsweep.ini", "[Options]\r\nTime=20\r\n");
+    frmmain& w = start();
+    w.selectRule(1);
+    // The window is shown, so the rule pass yields after every rule: the click
+    // on Delete lands in the middle of a cycle, and so does a hot key (Disable).
+    bool clicked = false;
+    sim.pump.onYield = [&] {
+        if (clicked) return;
+        clicked = true;
+        QTest::mouseClick(w.ui().cmdDelete, Qt::LeftButton);
+        w.hotKeyPressed(1);
+    };
+    WindowHandle popup = 0;
+    bool closedWhileShown = false;
+    messages.whileShown = [&] {
+        popup = sim.desktop.open({0, "casino", "IEFrame", {0, 0, 800, 600}});
+        closedWhileShown = RunEventsUntil([&] { return !sim.desktop.exists(popup); });
+    };
+    sim.desktop.open({0, "Morning news", "IEFrame", {0, 0, 800, 600}});
+
+    ASSERT_TRUE(RunEventsUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_TRUE(closedWhileShown) << "the pop-up waited for the box";
+    EXPECT_TRUE(RunEventsUntil([&] { return w.ui().cmdEnable->isEnabled(); }))
+        << "the hot key ran once the cycle was over";
 }
 
 TEST_F(FrmmainTest, EscHidesTheWindowInTheTray) {
