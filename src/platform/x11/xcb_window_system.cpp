@@ -1,8 +1,5 @@
 #include "platform/x11/xcb_window_system.h"
 
-#include <poll.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,13 +22,12 @@ using PropertyReply = Reply<xcb_get_property_reply_t>;
 
 // Enough for any real desktop; a longer client list is read in part.
 constexpr std::uint32_t kMaxListItems = 1 << 16;
+// Far more than any manager supports; read once per manager.
+constexpr std::uint32_t kMaxSupported = 1024;
 constexpr std::uint32_t kTextLongs = XcbWindowSystem::kTextLimit / 4;
 
 constexpr std::uint32_t kIconicState = 3;               // WM_STATE, as ICCCM numbers it
 constexpr std::uint32_t kSourcePager = 2;               // _NET_CLOSE_WINDOW source indication
-// How long a close request waits for the window to go. A browser closes a
-// pop-up well within it; a window that asks its user first is not waited for.
-constexpr std::chrono::milliseconds kCloseWait{150};
 constexpr std::array<const char*, XcbWindowSystem::kAtomCount> kAtomNames = {
     "_NET_CLIENT_LIST",     "_NET_SUPPORTING_WM_CHECK",   "_NET_SUPPORTED",
     "_NET_WM_NAME",         "UTF8_STRING",                "COMPOUND_TEXT",
@@ -435,37 +431,61 @@ bool XcbWindowSystem::isDialog(WindowHandle window) {
     return !owner.empty() && owner[0] != XCB_WINDOW_NONE;
 }
 
+void XcbWindowSystem::learnManager(xcb_window_t checkWindow) {
+    manager_ = Manager{checkWindow};
+    if (checkWindow == 0) return;
+    const auto ownCheck =
+        requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    const auto supportedCookie =
+        requestProperty(root_, atom(kNetSupported), XCB_ATOM_ATOM, kMaxSupported);
+    ++roundTrips_;
+    manager_.live = managerConfirmed(checkWindow, ownCheck);
+    const PropertyReply supported = TakeProperty(connection_, supportedCookie);
+    manager_.closesWindows =
+        Contains(Items32(supported.get(), XCB_ATOM_ATOM), atom(kNetCloseWindow));
+}
+
 CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     if (!connected() || window == 0) return CloseRequest::Gone;
     xcb_connection_t* const c = connection_;
-    // On our own connection we can hear the window go, and so return once the
-    // request has been handled, as a close on the desktop's own terms does; a
-    // window still there at the next scan would otherwise be closed and counted
-    // again. Events on a shared connection belong to its owner.
-    if (owned_) {
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_discard_reply(
-            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask).sequence);
-    }
-    const auto supportedCookie =
-        requestProperty(root_, atom(kNetSupported), XCB_ATOM_ATOM, kMaxListItems);
+    // One batch: whether the window is there, whether the manager keeps it, and
+    // whether the manager named on the root is still the one known, and alive.
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto listCookie =
+        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxListItems);
     const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
-    ++roundTrips_;
-    const PropertyReply supported = TakeProperty(c, supportedCookie);
-    const PropertyReply check = TakeProperty(c, checkCookie);
-    const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
-    bool viaManager = false;
-    if (Contains(Items32(supported.get(), XCB_ATOM_ATOM), atom(kNetCloseWindow)) &&
-        !checkItems.empty() && checkItems[0] != 0) {
-        const auto ownCheck =
-            requestProperty(checkItems[0], atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
-        ++roundTrips_;
-        viaManager = managerConfirmed(checkItems[0], ownCheck);
+    std::optional<xcb_get_property_cookie_t> knownCheck;
+    if (manager_.check != 0) {
+        knownCheck =
+            requestProperty(manager_.check, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     }
+    ++roundTrips_;
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, &error));
+    std::free(error);
+    const PropertyReply list = TakeProperty(c, listCookie);
+    const PropertyReply check = TakeProperty(c, checkCookie);
+    const bool knownLive = knownCheck && managerConfirmed(manager_.check, *knownCheck);
+    if (!attributes) return CloseRequest::Gone;
 
-    // The manager closes it as its own close button would; without one, the
-    // window gets the message its close button would have sent. Nothing here
-    // destroys a window or kills a client: the application decides.
+    const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
+    const xcb_window_t named = checkItems.empty() ? 0 : checkItems[0];
+    if (named != manager_.check || (knownLive && !manager_.live)) {
+        learnManager(named);
+    } else {
+        manager_.live = knownLive;
+    }
+    // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
+    // mapped, withdrawn, override-redirect): only a window on its list goes
+    // through it.
+    const bool viaManager = manager_.live && manager_.closesWindows &&
+                            Contains(Items32(list.get(), XCB_ATOM_WINDOW), window);
+
+    // The manager closes it as its own close button would; else the window gets
+    // the message its close button would have sent. Nothing here destroys a
+    // window or kills a client, and nothing waits for the window to go: the
+    // application decides whether and when.
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -487,39 +507,10 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
         sent = xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
                                       reinterpret_cast<const char*>(&message));
     }
-    // A window that is already gone answers with an error we have no use for.
+    // A window that went since it answered gives an error we have no use for.
     xcb_discard_reply(c, sent.sequence);
     xcb_flush(c);
-    if (owned_ && !awaitGone(window, kCloseWait)) {
-        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_discard_reply(
-            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &none).sequence);
-        xcb_flush(c);
-    }
     return CloseRequest::Sent;
-}
-
-bool XcbWindowSystem::awaitGone(xcb_window_t window, std::chrono::milliseconds limit) {
-    xcb_connection_t* const c = connection_;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        bool gone = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const auto type = event->response_type & 0x7F;
-            if (type == XCB_DESTROY_NOTIFY) {
-                gone |= reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
-            } else if (type == XCB_UNMAP_NOTIFY) {
-                gone |= reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
-            }
-            std::free(event);
-        }
-        if (gone) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || xcb_connection_has_error(c)) return false;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
-    }
 }
 
 void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {

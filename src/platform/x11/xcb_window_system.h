@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,8 +40,9 @@ public:
     std::optional<WindowRect> windowRect(WindowHandle window) override;
     bool isIconic(WindowHandle window) override;
     bool isDialog(WindowHandle window) override;
-    // On its own connection, returns once the window has gone (or after a short
-    // wait for a window that asks its user first).
+    // Through the manager when it manages the window and takes close requests,
+    // else straight to the window; one round trip (two when the manager named on
+    // the root is new), whether or not the window then goes.
     CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
@@ -89,14 +89,13 @@ private:
     // Whether the window manager that the root names still runs: its check
     // window names itself (the root's hint outlives a manager that died).
     bool managerConfirmed(xcb_window_t checkWindow, xcb_get_property_cookie_t ownCheck);
+    // Reads what the manager whose check window the root names supports.
+    void learnManager(xcb_window_t checkWindow);
     std::string decodeText(xcb_atom_t type, std::string_view bytes, bool truncated) const;
     std::string titleOf(xcb_get_property_reply_t* reply) const;
     std::string classOf(xcb_get_property_reply_t* reply) const;
     WindowHandle ownerIn(xcb_get_property_reply_t* reply) const;
     void discardStrayEvents();
-    // Waits up to `limit` for the window to be destroyed or unmapped (its
-    // structure events must be selected); true when it went.
-    bool awaitGone(xcb_window_t window, std::chrono::milliseconds limit);
 
     xcb_connection_t* connection_ = nullptr;
     bool owned_ = false;
@@ -108,6 +107,14 @@ private:
     std::unordered_set<xcb_window_t> knownFrames_;
     std::unordered_set<xcb_window_t> knownOthers_;
     xcb_window_t kindsOf_ = 0;
+    // The manager close requests last found named on the root. What it supports
+    // is read once: only a new check window, or the old one coming back to life,
+    // makes it read again.
+    struct Manager {
+        xcb_window_t check = 0;      // its check window; 0 when none is named
+        bool live = false;           // the check window names itself
+        bool closesWindows = false;  // _NET_SUPPORTED lists _NET_CLOSE_WINDOW
+    } manager_;
 };
 
 }  // namespace popsweep
