@@ -1,5 +1,6 @@
 #include "platform/x11/xcb_window_system.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,11 +21,18 @@ template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 using PropertyReply = Reply<xcb_get_property_reply_t>;
 
-// Enough for any real desktop; a longer client list is read in part.
-constexpr std::uint32_t kMaxListItems = 1 << 16;
 // Far more than any manager supports; read once per manager.
 constexpr std::uint32_t kMaxSupported = 1024;
 constexpr std::uint32_t kTextLongs = XcbWindowSystem::kTextLimit / 4;
+// A manager takes a window out of its client list as soon as it hears the window
+// go, so a real list names no more missing windows than went in the moment
+// between reading it and asking about them: a burst of closes, a few dozen at
+// most. A list where more than half of the windows, and more than this many,
+// are not there was not kept by a manager.
+constexpr std::size_t kMissingFromBogusList = 64;
+// No frame is wider than the widest window X can make; a larger extent is a
+// client's garbage, and capping it keeps every sum of the rectangle in range.
+constexpr std::int64_t kMaxFrameExtent = 0xFFFF;
 
 constexpr std::uint32_t kIconicState = 3;               // WM_STATE, as ICCCM numbers it
 constexpr std::uint32_t kSourcePager = 2;               // _NET_CLOSE_WINDOW source indication
@@ -64,6 +72,9 @@ bool Contains(std::span<const std::uint32_t> items, std::uint32_t value) {
         if (item == value) return true;
     return false;
 }
+
+// Every item of a 32-bit property was read: nothing of it lay past what was asked for.
+bool ReadWhole(xcb_get_property_reply_t* reply) { return reply && reply->bytes_after == 0; }
 
 xcb_window_t RootOf(xcb_connection_t* c, int screen) {
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -241,7 +252,7 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
 
     // First batch: who the candidates are.
     const auto listCookie =
-        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxListItems);
+        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxClientList);
     const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     const auto treeCookie = xcb_query_tree(c, root_);
     ++roundTrips_;
@@ -253,7 +264,9 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
 
     const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
     const xcb_window_t checkWindow = checkItems.empty() ? 0 : checkItems[0];
-    const bool managerNamed = checkWindow != 0 && list && list->type == XCB_ATOM_WINDOW;
+    const bool listTooLong = list && !ReadWhole(list.get());
+    const bool managerNamed =
+        checkWindow != 0 && list && list->type == XCB_ATOM_WINDOW && !listTooLong;
     std::span<const xcb_window_t> children;
     if (tree) {
         children = {xcb_query_tree_children(tree.get()),
@@ -306,8 +319,23 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
         }
     }
     ++roundTrips_;
-    const bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
+    bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
     for (auto& candidate : candidates) collect(candidate);
+    bool listBogus = listTooLong;
+    if (managerLive) {
+        std::size_t listed = 0, missing = 0;
+        for (const auto& candidate : candidates) {
+            if (!candidate.managed) continue;
+            ++listed;
+            if (!candidate.answered) ++missing;
+        }
+        // Whoever wrote that list does not keep track of windows: as without a
+        // manager, its frames and all, rather than take the windows it does not
+        // list for frames and never see them.
+        listBogus = missing > listed / 2 && missing > kMissingFromBogusList;
+        managerLive = !listBogus;
+    }
+    disbelievedListOf_ = listBogus ? checkWindow : 0;
 
     // Third batch, when needed: WM_NAME for the windows without _NET_WM_NAME (the
     // title of older clients), and the names of the children of the root seen
@@ -396,10 +424,13 @@ std::optional<WindowRect> XcbWindowSystem::windowRect(WindowHandle window) {
     rect.bottom = origin->dst_y + geometry->height + border;
     const auto frame = Items32(extents.get(), XCB_ATOM_CARDINAL);
     if (frame.size() == 4) {  // left, right, top, bottom
-        rect.left -= static_cast<int>(frame[0]);
-        rect.right += static_cast<int>(frame[1]);
-        rect.top -= static_cast<int>(frame[2]);
-        rect.bottom += static_cast<int>(frame[3]);
+        auto extent = [&](std::size_t side) {
+            return static_cast<int>(std::min<std::int64_t>(frame[side], kMaxFrameExtent));
+        };
+        rect.left -= extent(0);
+        rect.right += extent(1);
+        rect.top -= extent(2);
+        rect.bottom += extent(3);
     }
     return rect;
 }
@@ -452,7 +483,7 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     // whether the manager named on the root is still the one known, and alive.
     const auto attributesCookie = xcb_get_window_attributes(c, window);
     const auto listCookie =
-        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxListItems);
+        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxClientList);
     const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     std::optional<xcb_get_property_cookie_t> knownCheck;
     if (manager_.check != 0) {
@@ -478,8 +509,9 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     }
     // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
     // mapped, withdrawn, override-redirect): only a window on its list goes
-    // through it.
+    // through it, and only a list it could have kept counts.
     const bool viaManager = manager_.live && manager_.closesWindows &&
+                            manager_.check != disbelievedListOf_ && ReadWhole(list.get()) &&
                             Contains(Items32(list.get(), XCB_ATOM_WINDOW), window);
 
     // The manager closes it as its own close button would; else the window gets

@@ -32,8 +32,9 @@ public:
     // Top-level windows: with a live window manager that keeps _NET_CLIENT_LIST,
     // its windows in its order, then the titled direct children of the root it
     // does not manage (windows never mapped are not reparented; override-redirect
-    // ones are not managed), its own mapped frames left out. Without one, every
-    // child of the root, bottom of the stack first.
+    // ones are not managed), its own mapped frames left out. Without one, or when
+    // its list is not one a manager keeps (see kMaxClientList), every child of the
+    // root, bottom of the stack first.
     std::vector<TopLevelWindow> topLevelWindows() override;
 
     WindowHandle parentOf(WindowHandle window) override;
@@ -57,6 +58,11 @@ public:
 
     // Titles and classes are read up to this many bytes and kept within it.
     static constexpr std::size_t kTextLimit = 4096;
+    // A client list longer than this was not written by a window manager: no
+    // desktop manages that many windows, and any client can write the root's
+    // properties. Such a list is not read further and the desktop is taken as
+    // one without a manager, as it is when most of a list names no window.
+    static constexpr std::uint32_t kMaxClientList = 4096;
 
     enum Atom : std::size_t {
         kNetClientList,
@@ -115,6 +121,9 @@ private:
         bool live = false;           // the check window names itself
         bool closesWindows = false;  // _NET_SUPPORTED lists _NET_CLOSE_WINDOW
     } manager_;
+    // The check window of the manager whose client list the last snapshot did
+    // not believe; 0 when it believed it, or no manager was named.
+    xcb_window_t disbelievedListOf_ = 0;
 };
 
 }  // namespace popsweep

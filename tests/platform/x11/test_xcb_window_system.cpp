@@ -485,6 +485,39 @@ TEST_P(XcbWindowSystemTest, RectangleIsTheOuterFrameInScreenCoordinates) {
     EXPECT_EQ(rect->bottom, frame->bottom);
 }
 
+// _NET_FRAME_EXTENTS is any client's to write: no value may overflow the sums.
+TEST_F(XcbWindowSystemBareTest, RectangleHoldsWhateverFrameExtentsAClientWrites) {
+    const auto id = client->open("box", "title=Box x=100 y=80 w=300 h=200");
+    ASSERT_NE(id, 0u);
+    const std::uint32_t kMax = 2147483647, kTop = 0xFFFFFFFF, kHalf = 0x80000000;
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> extents;  // left, right, top, bottom
+    } cases[] = {
+        {"largest positive", {kMax, kMax, kMax, kMax}},
+        {"minus one, read as signed", {kTop, kTop, kTop, kTop}},
+        {"smallest negative, read as signed", {kHalf, kHalf, kHalf, kHalf}},
+        {"one side only", {0, kMax, 0, kTop}},
+        {"ordinary", {4, 4, 20, 4}},
+    };
+    for (const auto& c : cases) {
+        x->set32(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, c.extents);
+        const auto rect = ws->windowRect(id);
+        ASSERT_TRUE(rect) << c.what;
+        // The frame reaches out from the client, never into it.
+        EXPECT_LE(rect->left, 100) << c.what;
+        EXPECT_LE(rect->top, 80) << c.what;
+        EXPECT_GE(rect->right, 400) << c.what;
+        EXPECT_GE(rect->bottom, 280) << c.what;
+        EXPECT_GE(rect->width(), 300) << c.what;
+        EXPECT_GE(rect->height(), 200) << c.what;
+        EXPECT_EQ(rect->left == 100, c.extents[0] == 0) << c.what;
+        EXPECT_EQ(rect->bottom == 280, c.extents[3] == 0) << c.what;
+    }
+    EXPECT_EQ(ws->windowRect(id)->left, 96);
+    EXPECT_EQ(ws->windowRect(id)->top, 60);
+}
+
 TEST_P(XcbWindowSystemTest, VanishedWindowGivesEmptyAnswers) {
     const auto ids = client->openAll({{"gone", "title=Gone dialog=1"}, {"stays", "title=Stays"}});
     ASSERT_EQ(ids.size(), 2u);
@@ -657,6 +690,75 @@ TEST_F(XcbWindowSystemBareTest, HintsLeftByAManagerThatHasGoneAreIgnored) {
     EXPECT_TRUE(client->awaitClosed("listed"));
     for (const auto& m : x->rootMessages())
         EXPECT_NE(m.type, x->atom("_NET_CLOSE_WINDOW")) << "sent to a manager that is gone";
+}
+
+// A client that pretends to be a window manager, with a client list no manager
+// would keep: the titled windows on the root are still listed and closed, at a
+// bounded cost.
+TEST_F(XcbWindowSystemBareTest, ClientListOfAPretendedManagerIsNotBelieved) {
+    const struct {
+        const char* what;
+        std::uint32_t bogusIds;
+        std::uint32_t maxRequests;  // 0: not measured
+    } cases[] = {
+        {"60,000 windows", 60000, 1000},
+        {"200 windows that are not there", 200, 0},
+    };
+    // Mapped before the pretender names itself: the test client would wait for
+    // it to list them.
+    std::vector<std::pair<std::string, std::string>> requests;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        for (const char* kind : {"listed", "unlisted"}) {
+            requests.emplace_back(
+                kind + std::to_string(i),
+                "title=\"Ad " + std::to_string(i) + " - Mozilla Firefox\" class=firefox");
+        }
+    }
+    const auto ids = client->openAll(requests);
+    ASSERT_EQ(ids.size(), requests.size());
+
+    const xcb_window_t check = x->createWindow();
+    x->set32(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    x->set32(x->root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    x->set32(x->root(), "_NET_SUPPORTED", XCB_ATOM_ATOM, {x->atom("_NET_CLOSE_WINDOW")});
+    x->watchRoot();
+
+    // On a connection of the test's own, whose requests it can count.
+    xcb_connection_t* const c = xcb_connect(xvfb.display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    auto sequence = [c] {
+        const auto cookie = xcb_get_input_focus(c);
+        std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+        return cookie.sequence;
+    };
+    {
+        XcbWindowSystem shared(c, 0);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& k = cases[i];
+            const WindowHandle listed = ids[2 * i], unlisted = ids[2 * i + 1];
+            std::vector<std::uint32_t> list;
+            for (std::uint32_t n = 0; n < k.bogusIds; ++n) list.push_back(0x1F000000 + n);
+            list.insert(list.begin() + list.size() / 2, listed);
+            x->set32(x->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, list);
+
+            const auto before = sequence();
+            const auto windows = shared.topLevelWindows();
+            const auto sent = sequence() - before - 1;
+            if (k.maxRequests) {
+                EXPECT_LT(sent, k.maxRequests) << k.what;
+            }
+            for (const WindowHandle w : {listed, unlisted}) {
+                const auto found = Find(windows, w);
+                ASSERT_TRUE(found) << k.what;
+                EXPECT_EQ(found->className, "firefox");
+                EXPECT_EQ(shared.requestClose(w), CloseRequest::Sent) << k.what;
+            }
+            EXPECT_TRUE(client->awaitClosed("listed" + std::to_string(i))) << k.what;
+            EXPECT_TRUE(client->awaitClosed("unlisted" + std::to_string(i))) << k.what;
+        }
+    }
+    xcb_disconnect(c);
+    EXPECT_TRUE(CloseMessages(*x).empty()) << "asked through a manager that is not one";
 }
 
 TEST_P(XcbWindowSystemTest, NewTitleIsSeenByTheNextSnapshotAndByOlderClients) {
