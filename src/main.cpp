@@ -87,9 +87,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on in the tray
     std::unique_ptr<HotKeyFilter> hotKeyFilter;
     if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t* connection = x11->connection();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        hotKeys.attach(std::make_unique<XcbHotKeys>(connection, root));
+        hotKeys.attach(std::make_unique<XcbHotKeys>(x11->connection()));
         hotKeyFilter = std::make_unique<HotKeyFilter>(*hotKeys.keys(), program.commands());
         app.installNativeEventFilter(hotKeyFilter.get());
     }
