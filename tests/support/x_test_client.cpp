@@ -13,6 +13,9 @@
 //                         start iconic under a window manager, made iconic), and
 //                         under a window manager also listed in _NET_CLIENT_LIST.
 //                         With unmapped=1 the answer comes as soon as it exists.
+//                         A window asked to close before it is on screen (say,
+//                         while a window manager has yet to map it) is answered
+//                         for then, just before closed NAME.
 //       title=TEXT        the title (UTF-8), set as _NET_WM_NAME and WM_NAME
 //       title-hex=HEX     the title as raw bytes, e.g. title-hex=41e9ff
 //       title-random=N    N random bytes (1..255, so no NUL cuts it short) ...
@@ -492,6 +495,7 @@ void Client::handleEvent(xcb_generic_event_t* event) {
                 break;
             }
             const std::string name = w->name;
+            if (!w->reported) say("opened " + name + " " + std::to_string(w->id));
             xcb_destroy_window(c_, w->id);
             windows_.erase(windows_.begin() + (w - windows_.data()));
             roundTrip();
