@@ -78,9 +78,7 @@ int main(int argc, char** argv) {
     messages.setParent(&window);
     std::unique_ptr<HotKeyDispatch> hotKeyDispatch;
     if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t* connection = x11->connection();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        hotKeys.attach(std::make_unique<XcbHotKeys>(connection, root));
+        hotKeys.attach(std::make_unique<XcbHotKeys>(x11->connection()));
         hotKeyDispatch = std::make_unique<HotKeyDispatch>(
             [keys = hotKeys.keys()](const QByteArray& type, void* message) -> std::optional<int> {
                 if (type != "xcb_generic_event_t") return std::nullopt;

@@ -1,7 +1,8 @@
 // The cost of one snapshot of the top-level windows on a private X server: 10,
 // 100 and 500 windows, without a window manager and under openbox, with the
-// round trips each snapshot takes; then, at 500 windows under openbox, whole
-// processes that list the windows: popsweep-cli and wmctrl.
+// round trips each snapshot takes; close requests to windows that stay open;
+// then, at 500 windows under openbox, whole processes that list the windows:
+// popsweep-cli and wmctrl.
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -54,6 +55,14 @@ public:
 
     bool ready() const { return ready_; }
     const std::string& display() const { return xvfb_.display(); }
+    const std::vector<xcb_window_t>& windows() const { return windows_; }
+
+    // Throws away what was sent to the windows (close requests), which would
+    // otherwise pile up for a connection that never reads.
+    void discardEvents() {
+        sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) std::free(event);
+    }
 
     // Opens windows until there are `count`, each titled and classed like a
     // browser's; under a manager, until it manages them all.
@@ -155,6 +164,35 @@ BENCHMARK(BM_Snapshot)
     ->ArgsProduct({{kNone, kOpenbox}, {10, 100, 500}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// Close requests to 20 windows that stay open, as windows that ask their user
+// first do: what asking costs the scan, which must not wait for any of them.
+// Without a manager only: openbox would kill a client whose windows cannot be
+// asked to close.
+void BM_CloseRequests(benchmark::State& state) {
+    constexpr std::size_t kWindows = 20;
+    Desktop& desktop = DesktopFor(kNone);
+    if (!desktop.grow(kWindows)) {
+        state.SkipWithError("no X server or windows");
+        return;
+    }
+    XcbWindowSystem windows(desktop.display());
+    const std::vector<xcb_window_t> targets(desktop.windows().begin(),
+                                            desktop.windows().begin() + kWindows);
+    const auto before = windows.roundTrips();
+    std::size_t sent = 0;
+    for (auto _ : state) {
+        for (const auto window : targets)
+            sent += windows.requestClose(window) == CloseRequest::Sent;
+    }
+    desktop.discardEvents();
+    if (sent != targets.size() * state.iterations()) state.SkipWithError("a window was gone");
+    state.counters["round_trips"] =
+        benchmark::Counter(static_cast<double>(windows.roundTrips() - before) /
+                           static_cast<double>(state.iterations()));
+    state.SetLabel("20 windows that stay, no manager");
+}
+BENCHMARK(BM_CloseRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A whole process that connects, lists the windows and prints them.
 void ListingProcess(benchmark::State& state, const std::vector<std::string>& argv) {

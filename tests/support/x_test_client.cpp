@@ -13,6 +13,9 @@
 //                         start iconic under a window manager, made iconic), and
 //                         under a window manager also listed in _NET_CLIENT_LIST.
 //                         With unmapped=1 the answer comes as soon as it exists.
+//                         A window asked to close before it is on screen (say,
+//                         while a window manager has yet to map it) is answered
+//                         for then, just before closed NAME.
 //       title=TEXT        the title (UTF-8), set as _NET_WM_NAME and WM_NAME
 //       title-hex=HEX     the title as raw bytes, e.g. title-hex=41e9ff
 //       title-random=N    N random bytes (1..255, so no NUL cuts it short) ...
@@ -31,6 +34,8 @@
 //       override=1        override-redirect, as menus and tooltips are: no
 //                         window manager manages it
 //       delete=0          do not take part in WM_DELETE_WINDOW
+//       stay=1            take part in it, but stay open when asked (as a window
+//                         that asks its user first) and answer asked NAME
 //   retitle NAME [title options]   replaces the title; answers retitled NAME
 //   close NAME            destroys the window itself; answers destroyed NAME
 //   iconify NAME          asks the window manager to iconify it (WM_CHANGE_STATE);
@@ -46,6 +51,7 @@
 //
 // Unprompted lines:
 //   closed NAME           a WM_DELETE_WINDOW message arrived; the window is destroyed
+//   asked NAME            a WM_DELETE_WINDOW message arrived for a window that stays
 //   error <text>          a command could not be carried out
 //   disconnected          the connection to the X server was lost; the client exits
 #include <poll.h>
@@ -69,6 +75,7 @@ struct Window {
     xcb_window_t id = 0;
     bool reported = false;
     bool wantsIconic = false;
+    bool staysWhenAsked = false;
     bool managerExpected = false;
     bool mapped = false;
     bool iconifyPending = false;
@@ -299,6 +306,7 @@ void Client::open(const std::string& name, const Options& options) {
     Window w;
     w.name = name;
     w.wantsIconic = Flag(options, "iconic", false);
+    w.staysWhenAsked = Flag(options, "stay", false);
     const bool unmapped = Flag(options, "unmapped", false);
     xcb_window_t owner = 0;
     if (const auto it = options.find("owner"); it != options.end()) {
@@ -482,7 +490,12 @@ void Client::handleEvent(xcb_generic_event_t* event) {
         Window* w = byId(e->window);
         if (w && e->type == wmProtocols_ && e->format == 32 &&
             e->data.data32[0] == wmDeleteWindow_) {
+            if (w->staysWhenAsked) {
+                say("asked " + w->name);
+                break;
+            }
             const std::string name = w->name;
+            if (!w->reported) say("opened " + name + " " + std::to_string(w->id));
             xcb_destroy_window(c_, w->id);
             windows_.erase(windows_.begin() + (w - windows_.data()));
             roundTrip();

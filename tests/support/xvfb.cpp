@@ -47,7 +47,7 @@ pid_t Spawn(std::vector<std::string> argv, const std::map<std::string, std::stri
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(int screens) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -56,8 +56,10 @@ XvfbServer::XvfbServer() {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                 {}, &actions);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
+    for (int screen = 0; screen < screens; ++screen)
+        argv.insert(argv.end(), {"-screen", std::to_string(screen), "1024x768x24"});
+    pid_ = Spawn(argv, {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     std::string number;

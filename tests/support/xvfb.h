@@ -13,8 +13,9 @@ namespace popsweep::test {
 
 class XvfbServer {
 public:
-    // Starts Xvfb on a free display (it picks one and reports it with -displayfd).
-    XvfbServer();
+    // Starts Xvfb on a free display (it picks one and reports it with -displayfd)
+    // with `screens` screens of 1024x768.
+    explicit XvfbServer(int screens = 1);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -47,8 +47,12 @@ std::vector<xcb_keycode_t> KeyCodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t k
 
 }  // namespace
 
-XcbHotKeys::XcbHotKeys(xcb_connection_t* connection, xcb_window_t root)
-    : connection_(connection), root_(root) {
+XcbHotKeys::XcbHotKeys(xcb_connection_t* connection) : connection_(connection) {
+    // A connection that never came up has no setup, and no screens to grab on.
+    if (const xcb_setup_t* setup = xcb_get_setup(connection_)) {
+        for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it))
+            roots_.push_back(it.data->root);
+    }
     learnModifierBits();
 }
 
@@ -62,17 +66,28 @@ XcbHotKeys::~XcbHotKeys() {
 // without NumLock leaves its bit at zero: that lock can then never be on.
 void XcbHotKeys::learnModifierBits() {
     numLockMask_ = XCB_MOD_MASK_2;
+    if (xcb_connection_has_error(connection_)) return;
+    // Both maps are asked for before either is read.
     KeySymbols symbols(xcb_key_symbols_alloc(connection_));
-    if (!symbols) return;
-    const auto numLock = KeyCodesOf(symbols.get(), XK_Num_Lock);
-    auto alt = KeyCodesOf(symbols.get(), XK_Alt_L);
-    for (const auto code : KeyCodesOf(symbols.get(), XK_Alt_R)) alt.push_back(code);
-
-    Owned<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
-        connection_, xcb_get_modifier_mapping(connection_), nullptr));
-    if (!mapping) return;
+    const auto mappingCookie = xcb_get_modifier_mapping(connection_);
+    std::vector<xcb_keycode_t> numLock, alt;
+    if (symbols) {
+        numLock = KeyCodesOf(symbols.get(), XK_Num_Lock);
+        alt = KeyCodesOf(symbols.get(), XK_Alt_L);
+        for (const auto code : KeyCodesOf(symbols.get(), XK_Alt_R)) alt.push_back(code);
+    }
+    // The error is taken here, or it would reach the owner's event loop.
+    xcb_generic_error_t* error = nullptr;
+    Owned<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(connection_, mappingCookie, &error));
+    const Owned<xcb_generic_error_t> failed(error);
+    // Without either map (the request failed, or the connection did) nothing is known
+    // of where the modifiers sit: the usual places stand.
+    if (!symbols || !mapping || failed) return;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
     const int perModifier = mapping->keycodes_per_modifier;
+    // The codes are read as far as the reply really reaches.
+    if (std::size_t{mapping->length} * 4 < std::size_t(8 * perModifier)) return;
     std::uint16_t foundNumLock = 0;
     std::uint16_t foundAlt = 0;
     // Rows 0..2 are Shift, Lock and Control; only Mod1..Mod5 can be NumLock or Alt.
@@ -91,7 +106,7 @@ void XcbHotKeys::learnModifierBits() {
 }
 
 bool XcbHotKeys::registerHotKey(int id, HotKeyModifier modifier, HotKeyKey key) {
-    if (xcb_connection_has_error(connection_)) return false;
+    if (xcb_connection_has_error(connection_) || roots_.empty()) return false;
     unregisterHotKey(id);
 
     KeySymbols symbols(xcb_key_symbols_alloc(connection_));
@@ -121,22 +136,34 @@ bool XcbHotKeys::registerHotKey(int id, HotKeyModifier modifier, HotKeyKey key) 
     for (const auto mask : variants)
         if (std::find(masks.begin(), masks.end(), mask) == masks.end()) masks.push_back(mask);
 
-    std::vector<xcb_void_cookie_t> cookies;
-    for (const auto mask : masks) {
-        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, mask, wanted.keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    struct Attempt {
+        xcb_window_t root;
+        std::uint16_t mask;
+        xcb_void_cookie_t cookie;
+        bool granted = false;
+    };
+    std::vector<Attempt> attempts;
+    for (const auto root : roots_) {
+        for (const auto mask : masks) {
+            attempts.push_back({root, mask,
+                                xcb_grab_key_checked(connection_, 0, root, mask, wanted.keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+        }
     }
     // BadAccess on a grab means another client holds that combination. Losing a
     // lock variant only costs the key while that lock is on; losing the plain
-    // combination means the key is not ours at all.
-    std::vector<bool> granted;
-    for (const auto cookie : cookies) {
-        Owned<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
-        granted.push_back(!error);
+    // combination on any screen means the key is not ours: the port's keys are
+    // had everywhere or not at all.
+    bool plainEverywhere = true;
+    for (auto& attempt : attempts) {
+        Owned<xcb_generic_error_t> error(xcb_request_check(connection_, attempt.cookie));
+        attempt.granted = !error;
+        if (attempt.mask == wanted.modifiers) plainEverywhere &= attempt.granted;
     }
-    if (!granted.front()) {
-        for (std::size_t i = 1; i < masks.size(); ++i)
-            if (granted[i]) xcb_ungrab_key(connection_, wanted.keycode, root_, masks[i]);
+    if (!plainEverywhere) {
+        for (const auto& attempt : attempts)
+            if (attempt.granted)
+                xcb_ungrab_key(connection_, wanted.keycode, attempt.root, attempt.mask);
         xcb_flush(connection_);
         return false;
     }
@@ -154,10 +181,12 @@ void XcbHotKeys::unregisterHotKey(int id) {
 
 // Releasing a variant another client holds leaves that client's grab alone.
 void XcbHotKeys::ungrab(const Grab& grab) {
-    for (const std::uint16_t locks :
-         {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLockMask_,
-          std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask_)}) {
-        xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | locks);
+    for (const auto root : roots_) {
+        for (const std::uint16_t locks :
+             {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLockMask_,
+              std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask_)}) {
+            xcb_ungrab_key(connection_, grab.keycode, root, grab.modifiers | locks);
+        }
     }
 }
 
@@ -165,7 +194,8 @@ std::optional<int> XcbHotKeys::match(const xcb_generic_event_t* event) const {
     // The top bit of the type only says the event was sent by a client.
     if (!event || (event->response_type & 0x7F) != XCB_KEY_PRESS) return std::nullopt;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (press->event != root_) return std::nullopt;
+    if (std::find(roots_.begin(), roots_.end(), press->event) == roots_.end())
+        return std::nullopt;
     const std::uint16_t held =
         press->state & kKeyModifierBits & ~(XCB_MOD_MASK_LOCK | numLockMask_);
     for (const auto& [id, grab] : grabs_)

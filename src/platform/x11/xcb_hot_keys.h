@@ -1,5 +1,5 @@
-// Global hot keys on X11: passive key grabs on the root window, and recognising the
-// presses they bring in among the events of the connection.
+// Global hot keys on X11: passive key grabs on the root window of every screen, and
+// recognising the presses they bring in among the events of the connection.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "ports/hot_keys.h"
 
@@ -15,21 +16,24 @@ namespace popsweep {
 class XcbHotKeys : public HotKeys {
 public:
     // Works over a connection someone else owns and reads events from (Qt's):
-    // grabs go to `root`, and that owner hands key presses to match(). It must
-    // outlive this object, whose destructor still sends the releases.
-    XcbHotKeys(xcb_connection_t* connection, xcb_window_t root);
+    // grabs go to the root of each of its display's screens (a key pressed while a
+    // window of one screen has the focus reaches only a grab on that screen's
+    // root), and that owner hands key presses to match(). It must outlive this
+    // object, whose destructor still sends the releases.
+    explicit XcbHotKeys(xcb_connection_t* connection);
     ~XcbHotKeys() override;  // releases every grab still held
     XcbHotKeys(const XcbHotKeys&) = delete;
     XcbHotKeys& operator=(const XcbHotKeys&) = delete;
 
-    // Grabs the combination with and without NumLock and CapsLock. False when
-    // another client holds the plain combination (nothing of it is then kept),
-    // when another id of ours already has it, or when the key has no key code.
-    // Registering an id again replaces its combination.
+    // Grabs the combination with and without NumLock and CapsLock on every root.
+    // False when another client holds the plain combination on any of them
+    // (nothing of it is then kept on any), when another id of ours already has
+    // it, or when the key has no key code. Registering an id again replaces its
+    // combination.
     bool registerHotKey(int id, HotKeyModifier modifier, HotKeyKey key) override;
     void unregisterHotKey(int id) override;
 
-    // The id of the hot key a key press on the root stands for; nullopt for any
+    // The id of the hot key a key press on a root stands for; nullopt for any
     // other event. NumLock, CapsLock and pointer buttons do not matter.
     std::optional<int> match(const xcb_generic_event_t* event) const;
 
@@ -42,7 +46,7 @@ private:
     void ungrab(const Grab& grab);
 
     xcb_connection_t* connection_;
-    xcb_window_t root_;
+    std::vector<xcb_window_t> roots_;
     std::uint16_t numLockMask_ = 0;
     std::uint16_t altMask_ = XCB_MOD_MASK_1;
     std::map<int, Grab> grabs_;

@@ -1,8 +1,6 @@
 #include "platform/x11/xcb_window_system.h"
 
-#include <poll.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,15 +21,21 @@ template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 using PropertyReply = Reply<xcb_get_property_reply_t>;
 
-// Enough for any real desktop; a longer client list is read in part.
-constexpr std::uint32_t kMaxListItems = 1 << 16;
+// Far more than any manager supports; read once per manager.
+constexpr std::uint32_t kMaxSupported = 1024;
 constexpr std::uint32_t kTextLongs = XcbWindowSystem::kTextLimit / 4;
+// A manager takes a window out of its client list as soon as it hears the window
+// go, so a real list names no more missing windows than went in the moment
+// between reading it and asking about them: a burst of closes, a few dozen at
+// most. A list where more than half of the windows, and more than this many,
+// are not there was not kept by a manager.
+constexpr std::size_t kMissingFromBogusList = 64;
+// No frame is wider than the widest window X can make; a larger extent is a
+// client's garbage, and capping it keeps every sum of the rectangle in range.
+constexpr std::int64_t kMaxFrameExtent = 0xFFFF;
 
 constexpr std::uint32_t kIconicState = 3;               // WM_STATE, as ICCCM numbers it
 constexpr std::uint32_t kSourcePager = 2;               // _NET_CLOSE_WINDOW source indication
-// How long a close request waits for the window to go. A browser closes a
-// pop-up well within it; a window that asks its user first is not waited for.
-constexpr std::chrono::milliseconds kCloseWait{150};
 constexpr std::array<const char*, XcbWindowSystem::kAtomCount> kAtomNames = {
     "_NET_CLIENT_LIST",     "_NET_SUPPORTING_WM_CHECK",   "_NET_SUPPORTED",
     "_NET_WM_NAME",         "UTF8_STRING",                "COMPOUND_TEXT",
@@ -68,6 +72,9 @@ bool Contains(std::span<const std::uint32_t> items, std::uint32_t value) {
         if (item == value) return true;
     return false;
 }
+
+// Every item of a 32-bit property was read: nothing of it lay past what was asked for.
+bool ReadWhole(xcb_get_property_reply_t* reply) { return reply && reply->bytes_after == 0; }
 
 xcb_window_t RootOf(xcb_connection_t* c, int screen) {
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -245,7 +252,7 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
 
     // First batch: who the candidates are.
     const auto listCookie =
-        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxListItems);
+        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxClientList);
     const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     const auto treeCookie = xcb_query_tree(c, root_);
     ++roundTrips_;
@@ -257,7 +264,9 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
 
     const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
     const xcb_window_t checkWindow = checkItems.empty() ? 0 : checkItems[0];
-    const bool managerNamed = checkWindow != 0 && list && list->type == XCB_ATOM_WINDOW;
+    const bool listTooLong = list && !ReadWhole(list.get());
+    const bool managerNamed =
+        checkWindow != 0 && list && list->type == XCB_ATOM_WINDOW && !listTooLong;
     std::span<const xcb_window_t> children;
     if (tree) {
         children = {xcb_query_tree_children(tree.get()),
@@ -310,8 +319,23 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
         }
     }
     ++roundTrips_;
-    const bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
+    bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
     for (auto& candidate : candidates) collect(candidate);
+    bool listBogus = listTooLong;
+    if (managerLive) {
+        std::size_t listed = 0, missing = 0;
+        for (const auto& candidate : candidates) {
+            if (!candidate.managed) continue;
+            ++listed;
+            if (!candidate.answered) ++missing;
+        }
+        // Whoever wrote that list does not keep track of windows: as without a
+        // manager, its frames and all, rather than take the windows it does not
+        // list for frames and never see them.
+        listBogus = missing > listed / 2 && missing > kMissingFromBogusList;
+        managerLive = !listBogus;
+    }
+    disbelievedListOf_ = listBogus ? checkWindow : 0;
 
     // Third batch, when needed: WM_NAME for the windows without _NET_WM_NAME (the
     // title of older clients), and the names of the children of the root seen
@@ -400,10 +424,13 @@ std::optional<WindowRect> XcbWindowSystem::windowRect(WindowHandle window) {
     rect.bottom = origin->dst_y + geometry->height + border;
     const auto frame = Items32(extents.get(), XCB_ATOM_CARDINAL);
     if (frame.size() == 4) {  // left, right, top, bottom
-        rect.left -= static_cast<int>(frame[0]);
-        rect.right += static_cast<int>(frame[1]);
-        rect.top -= static_cast<int>(frame[2]);
-        rect.bottom += static_cast<int>(frame[3]);
+        auto extent = [&](std::size_t side) {
+            return static_cast<int>(std::min<std::int64_t>(frame[side], kMaxFrameExtent));
+        };
+        rect.left -= extent(0);
+        rect.right += extent(1);
+        rect.top -= extent(2);
+        rect.bottom += extent(3);
     }
     return rect;
 }
@@ -435,37 +462,62 @@ bool XcbWindowSystem::isDialog(WindowHandle window) {
     return !owner.empty() && owner[0] != XCB_WINDOW_NONE;
 }
 
+void XcbWindowSystem::learnManager(xcb_window_t checkWindow) {
+    manager_ = Manager{checkWindow};
+    if (checkWindow == 0) return;
+    const auto ownCheck =
+        requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    const auto supportedCookie =
+        requestProperty(root_, atom(kNetSupported), XCB_ATOM_ATOM, kMaxSupported);
+    ++roundTrips_;
+    manager_.live = managerConfirmed(checkWindow, ownCheck);
+    const PropertyReply supported = TakeProperty(connection_, supportedCookie);
+    manager_.closesWindows =
+        Contains(Items32(supported.get(), XCB_ATOM_ATOM), atom(kNetCloseWindow));
+}
+
 CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     if (!connected() || window == 0) return CloseRequest::Gone;
     xcb_connection_t* const c = connection_;
-    // On our own connection we can hear the window go, and so return once the
-    // request has been handled, as a close on the desktop's own terms does; a
-    // window still there at the next scan would otherwise be closed and counted
-    // again. Events on a shared connection belong to its owner.
-    if (owned_) {
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_discard_reply(
-            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask).sequence);
-    }
-    const auto supportedCookie =
-        requestProperty(root_, atom(kNetSupported), XCB_ATOM_ATOM, kMaxListItems);
+    // One batch: whether the window is there, whether the manager keeps it, and
+    // whether the manager named on the root is still the one known, and alive.
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto listCookie =
+        requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxClientList);
     const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
-    ++roundTrips_;
-    const PropertyReply supported = TakeProperty(c, supportedCookie);
-    const PropertyReply check = TakeProperty(c, checkCookie);
-    const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
-    bool viaManager = false;
-    if (Contains(Items32(supported.get(), XCB_ATOM_ATOM), atom(kNetCloseWindow)) &&
-        !checkItems.empty() && checkItems[0] != 0) {
-        const auto ownCheck =
-            requestProperty(checkItems[0], atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
-        ++roundTrips_;
-        viaManager = managerConfirmed(checkItems[0], ownCheck);
+    std::optional<xcb_get_property_cookie_t> knownCheck;
+    if (manager_.check != 0) {
+        knownCheck =
+            requestProperty(manager_.check, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     }
+    ++roundTrips_;
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, &error));
+    std::free(error);
+    const PropertyReply list = TakeProperty(c, listCookie);
+    const PropertyReply check = TakeProperty(c, checkCookie);
+    const bool knownLive = knownCheck && managerConfirmed(manager_.check, *knownCheck);
+    if (!attributes) return CloseRequest::Gone;
 
-    // The manager closes it as its own close button would; without one, the
-    // window gets the message its close button would have sent. Nothing here
-    // destroys a window or kills a client: the application decides.
+    const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
+    const xcb_window_t named = checkItems.empty() ? 0 : checkItems[0];
+    if (named != manager_.check || (knownLive && !manager_.live)) {
+        learnManager(named);
+    } else {
+        manager_.live = knownLive;
+    }
+    // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
+    // mapped, withdrawn, override-redirect): only a window on its list goes
+    // through it, and only a list it could have kept counts.
+    const bool viaManager = manager_.live && manager_.closesWindows &&
+                            manager_.check != disbelievedListOf_ && ReadWhole(list.get()) &&
+                            Contains(Items32(list.get(), XCB_ATOM_WINDOW), window);
+
+    // The manager closes it as its own close button would; else the window gets
+    // the message its close button would have sent. Nothing here destroys a
+    // window or kills a client, and nothing waits for the window to go: the
+    // application decides whether and when.
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -487,39 +539,10 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
         sent = xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
                                       reinterpret_cast<const char*>(&message));
     }
-    // A window that is already gone answers with an error we have no use for.
+    // A window that went since it answered gives an error we have no use for.
     xcb_discard_reply(c, sent.sequence);
     xcb_flush(c);
-    if (owned_ && !awaitGone(window, kCloseWait)) {
-        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_discard_reply(
-            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &none).sequence);
-        xcb_flush(c);
-    }
     return CloseRequest::Sent;
-}
-
-bool XcbWindowSystem::awaitGone(xcb_window_t window, std::chrono::milliseconds limit) {
-    xcb_connection_t* const c = connection_;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        bool gone = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const auto type = event->response_type & 0x7F;
-            if (type == XCB_DESTROY_NOTIFY) {
-                gone |= reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
-            } else if (type == XCB_UNMAP_NOTIFY) {
-                gone |= reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
-            }
-            std::free(event);
-        }
-        if (gone) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || xcb_connection_has_error(c)) return false;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
-    }
 }
 
 void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {

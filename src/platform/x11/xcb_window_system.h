@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,16 +32,18 @@ public:
     // Top-level windows: with a live window manager that keeps _NET_CLIENT_LIST,
     // its windows in its order, then the titled direct children of the root it
     // does not manage (windows never mapped are not reparented; override-redirect
-    // ones are not managed), its own mapped frames left out. Without one, every
-    // child of the root, bottom of the stack first.
+    // ones are not managed), its own mapped frames left out. Without one, or when
+    // its list is not one a manager keeps (see kMaxClientList), every child of the
+    // root, bottom of the stack first.
     std::vector<TopLevelWindow> topLevelWindows() override;
 
     WindowHandle parentOf(WindowHandle window) override;
     std::optional<WindowRect> windowRect(WindowHandle window) override;
     bool isIconic(WindowHandle window) override;
     bool isDialog(WindowHandle window) override;
-    // On its own connection, returns once the window has gone (or after a short
-    // wait for a window that asks its user first).
+    // Through the manager when it manages the window and takes close requests,
+    // else straight to the window; one round trip (two when the manager named on
+    // the root is new), whether or not the window then goes.
     CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
@@ -57,6 +58,11 @@ public:
 
     // Titles and classes are read up to this many bytes and kept within it.
     static constexpr std::size_t kTextLimit = 4096;
+    // A client list longer than this was not written by a window manager: no
+    // desktop manages that many windows, and any client can write the root's
+    // properties. Such a list is not read further and the desktop is taken as
+    // one without a manager, as it is when most of a list names no window.
+    static constexpr std::uint32_t kMaxClientList = 4096;
 
     enum Atom : std::size_t {
         kNetClientList,
@@ -89,14 +95,13 @@ private:
     // Whether the window manager that the root names still runs: its check
     // window names itself (the root's hint outlives a manager that died).
     bool managerConfirmed(xcb_window_t checkWindow, xcb_get_property_cookie_t ownCheck);
+    // Reads what the manager whose check window the root names supports.
+    void learnManager(xcb_window_t checkWindow);
     std::string decodeText(xcb_atom_t type, std::string_view bytes, bool truncated) const;
     std::string titleOf(xcb_get_property_reply_t* reply) const;
     std::string classOf(xcb_get_property_reply_t* reply) const;
     WindowHandle ownerIn(xcb_get_property_reply_t* reply) const;
     void discardStrayEvents();
-    // Waits up to `limit` for the window to be destroyed or unmapped (its
-    // structure events must be selected); true when it went.
-    bool awaitGone(xcb_window_t window, std::chrono::milliseconds limit);
 
     xcb_connection_t* connection_ = nullptr;
     bool owned_ = false;
@@ -108,6 +113,17 @@ private:
     std::unordered_set<xcb_window_t> knownFrames_;
     std::unordered_set<xcb_window_t> knownOthers_;
     xcb_window_t kindsOf_ = 0;
+    // The manager close requests last found named on the root. What it supports
+    // is read once: only a new check window, or the old one coming back to life,
+    // makes it read again.
+    struct Manager {
+        xcb_window_t check = 0;      // its check window; 0 when none is named
+        bool live = false;           // the check window names itself
+        bool closesWindows = false;  // _NET_SUPPORTED lists _NET_CLOSE_WINDOW
+    } manager_;
+    // The check window of the manager whose client list the last snapshot did
+    // not believe; 0 when it believed it, or no manager was named.
+    xcb_window_t disbelievedListOf_ = 0;
 };
 
 }  // namespace popsweep

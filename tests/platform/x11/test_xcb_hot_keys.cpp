@@ -49,12 +49,21 @@ public:
     xcb_connection_t* get() const { return c_; }
     xcb_window_t root() const { return root_; }
     bool ok() const { return xcb_connection_has_error(c_) == 0; }
+    // The root window of every screen, in screen order.
+    std::vector<xcb_window_t> roots() const {
+        std::vector<xcb_window_t> out;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem > 0;
+             xcb_screen_next(&it))
+            out.push_back(it.data->root);
+        return out;
+    }
 
-    // Opens a window that takes the keyboard focus and hears its key events.
-    xcb_window_t openFocusedWindow() {
+    // Opens a window (on the screen of `root`, the first by default) that takes the
+    // keyboard focus and hears its key events.
+    xcb_window_t openFocusedWindow(xcb_window_t root = 0) {
         const xcb_window_t w = xcb_generate_id(c_);
         const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 200, 100, 0,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root ? root : root_, 10, 10, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_EVENT_MASK, &mask);
         xcb_map_window(c_, w);
@@ -94,20 +103,21 @@ public:
         return reply ? reply->mask : 0;
     }
 
-    bool grab(xcb_keycode_t key, std::uint16_t modifiers) {
+    // Grabs on `root`, the first screen's by default.
+    bool grab(xcb_keycode_t key, std::uint16_t modifiers, xcb_window_t root = 0) {
         Error error(xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 1, root_, modifiers, key, XCB_GRAB_MODE_ASYNC,
-                                     XCB_GRAB_MODE_ASYNC)));
+            c_, xcb_grab_key_checked(c_, 1, root ? root : root_, modifiers, key,
+                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
         return !error;
     }
-    void ungrab(xcb_keycode_t key, std::uint16_t modifiers) {
-        xcb_ungrab_key(c_, key, root_, modifiers);
+    void ungrab(xcb_keycode_t key, std::uint16_t modifiers, xcb_window_t root = 0) {
+        xcb_ungrab_key(c_, key, root ? root : root_, modifiers);
         xcb_flush(c_);
     }
     // Whether no other client holds the combination: the server lets us take it.
-    bool combinationFree(xcb_keycode_t key, std::uint16_t modifiers) {
-        if (!grab(key, modifiers)) return false;
-        ungrab(key, modifiers);
+    bool combinationFree(xcb_keycode_t key, std::uint16_t modifiers, xcb_window_t root = 0) {
+        if (!grab(key, modifiers, root)) return false;
+        ungrab(key, modifiers, root);
         return true;
     }
 
@@ -138,6 +148,13 @@ std::optional<int> MatchOf(const XcbHotKeys& keys, const Event& event) {
     return keys.match(event.get());
 }
 
+// Runs `xdotool <arguments>` against `display` to its end.
+bool Xdotool(const std::string& display, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    test::ChildProcess tool(arguments, {{"DISPLAY", display}});
+    return tool.waitFor(10s) == 0;
+}
+
 class XcbHotKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,7 +164,7 @@ protected:
         bystander = std::make_unique<XConnection>(server.display());
         ASSERT_TRUE(ours->ok() && focused->ok() && bystander->ok());
         ASSERT_NE(focused->openFocusedWindow(), 0u);
-        hotKeys = std::make_unique<XcbHotKeys>(ours->get(), ours->root());
+        hotKeys = std::make_unique<XcbHotKeys>(ours->get());
         for (const xcb_keysym_t sym : {XK_F10, XK_F11, XK_F12, XK_s, XK_p}) {
             codes[sym] = ours->keycode(sym);
             ASSERT_NE(codes[sym], 0) << "keysym " << sym;
@@ -162,11 +179,8 @@ protected:
         ASSERT_TRUE(hotKeys->registerHotKey(3, HotKeyModifier::Alt, HotKeyKey::P));
     }
 
-    // Runs `xdotool <arguments>` against the test server to its end.
     bool xdotool(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "xdotool");
-        test::ChildProcess tool(arguments, {{"DISPLAY", server.display()}});
-        return tool.waitFor(10s) == 0;
+        return Xdotool(server.display(), std::move(arguments));
     }
 
     xcb_keycode_t code(xcb_keysym_t sym) const { return codes.at(sym); }
@@ -353,7 +367,7 @@ TEST_F(XcbHotKeysTest, KeyHeldByAnotherClientIsRefusedAndLeavesNoGrabBehind) {
         SCOPED_TRACE(c.name);
         auto holder = std::make_unique<XConnection>(server.display());
         ASSERT_TRUE(holder->grab(f12, c.held));
-        XcbHotKeys keys(ours->get(), ours->root());
+        XcbHotKeys keys(ours->get());
         EXPECT_EQ(keys.registerHotKey(1, HotKeyModifier::Control, HotKeyKey::F12), c.registered);
         ours->sync();
         for (const auto locks : kLockVariants) {
@@ -420,6 +434,78 @@ TEST_F(XcbHotKeysTest, AnIdRegisteredAgainMovesAndTwoIdsCannotShareKeys) {
     for (const auto locks : kLockVariants)
         EXPECT_TRUE(bystander->combinationFree(f11, kControl | locks)) << "variant " << locks;
     EXPECT_FALSE(bystander->combinationFree(s, kAlt));
+}
+
+// A connection the server has dropped: the modifier map and the key map never
+// come, and nothing may be grabbed or matched on what was not read.
+TEST_F(XcbHotKeysTest, ConnectionTheServerDroppedGrabsNothing) {
+    XConnection doomed(server.display());
+    ASSERT_TRUE(doomed.ok());
+    const xcb_window_t mine = doomed.openFocusedWindow();
+    ASSERT_NE(mine, 0u);
+    doomed.sync();
+    xcb_kill_client(bystander->get(), mine);
+    bystander->sync();
+
+    XcbHotKeys keys(doomed.get());
+    EXPECT_FALSE(keys.registerHotKey(0, HotKeyModifier::Control, HotKeyKey::F11));
+    EXPECT_FALSE(keys.registerHotKey(2, HotKeyModifier::Alt, HotKeyKey::S));
+    EXPECT_EQ(matchPress(keys, f11, kControl), std::nullopt);
+    EXPECT_EQ(matchPress(keys, s, kAlt), std::nullopt);
+    EXPECT_FALSE(doomed.ok());
+    for (const auto locks : kLockVariants) {
+        EXPECT_TRUE(bystander->combinationFree(f11, kControl | locks)) << "variant " << locks;
+        EXPECT_TRUE(bystander->combinationFree(s, kAlt | locks)) << "variant " << locks;
+    }
+}
+
+// Every screen of a display has a root of its own; a key pressed while a window
+// of any screen has the focus reaches only a grab on that screen's root.
+TEST(XcbHotKeysScreensTest, KeysAreGrabbedOnTheRootOfEveryScreen) {
+    test::XvfbServer server(2);
+    ASSERT_TRUE(server.running());
+    XConnection ours(server.display()), focused(server.display()), bystander(server.display());
+    ASSERT_TRUE(ours.ok() && focused.ok() && bystander.ok());
+    const auto roots = ours.roots();
+    ASSERT_EQ(roots.size(), 2u);
+    const xcb_keycode_t f11 = ours.keycode(XK_F11), f12 = ours.keycode(XK_F12);
+    ASSERT_NE(f11, 0);
+    ASSERT_NE(f12, 0);
+
+    auto keys = std::make_unique<XcbHotKeys>(ours.get());
+    ASSERT_TRUE(keys->registerHotKey(0, HotKeyModifier::Control, HotKeyKey::F11));
+    ours.sync();
+    for (std::size_t screen = 0; screen < roots.size(); ++screen) {
+        SCOPED_TRACE("screen " + std::to_string(screen));
+        for (const auto locks : kLockVariants) {
+            EXPECT_FALSE(bystander.combinationFree(f11, kControl | locks, roots[screen]))
+                << "variant " << locks;
+        }
+        ASSERT_NE(focused.openFocusedWindow(roots[screen]), 0u);
+        ASSERT_TRUE(Xdotool(server.display(), {"key", "ctrl+F11"}));
+        const Event down = ours.awaitKey(XCB_KEY_PRESS, f11);
+        ASSERT_TRUE(down) << "the press never reached the program";
+        EXPECT_EQ(reinterpret_cast<const xcb_key_press_event_t*>(down.get())->event,
+                  roots[screen]);
+        EXPECT_EQ(MatchOf(*keys, down), 0);
+        EXPECT_TRUE(ours.awaitKey(XCB_KEY_RELEASE, f11));
+    }
+
+    // Held by another client on one screen: the key is not ours on any.
+    XConnection holder(server.display());
+    ASSERT_TRUE(holder.grab(f12, kControl, roots[1]));
+    EXPECT_FALSE(keys->registerHotKey(1, HotKeyModifier::Control, HotKeyKey::F12));
+    ours.sync();
+    for (const auto locks : kLockVariants)
+        EXPECT_TRUE(bystander.combinationFree(f12, kControl | locks, roots[0])) << locks;
+
+    // Released on every screen.
+    keys.reset();
+    ours.sync();
+    for (const auto root : roots) {
+        for (const auto locks : kLockVariants)
+            EXPECT_TRUE(bystander.combinationFree(f11, kControl | locks, root)) << locks;
+    }
 }
 
 }  // namespace

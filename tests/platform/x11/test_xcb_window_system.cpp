@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@
 #include "support/xvfb.h"
 
 namespace popsweep {
+
+void PrintTo(CloseRequest request, std::ostream* out) {
+    *out << (request == CloseRequest::Sent ? "Sent" : "Gone");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -479,6 +485,39 @@ TEST_P(XcbWindowSystemTest, RectangleIsTheOuterFrameInScreenCoordinates) {
     EXPECT_EQ(rect->bottom, frame->bottom);
 }
 
+// _NET_FRAME_EXTENTS is any client's to write: no value may overflow the sums.
+TEST_F(XcbWindowSystemBareTest, RectangleHoldsWhateverFrameExtentsAClientWrites) {
+    const auto id = client->open("box", "title=Box x=100 y=80 w=300 h=200");
+    ASSERT_NE(id, 0u);
+    const std::uint32_t kMax = 2147483647, kTop = 0xFFFFFFFF, kHalf = 0x80000000;
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> extents;  // left, right, top, bottom
+    } cases[] = {
+        {"largest positive", {kMax, kMax, kMax, kMax}},
+        {"minus one, read as signed", {kTop, kTop, kTop, kTop}},
+        {"smallest negative, read as signed", {kHalf, kHalf, kHalf, kHalf}},
+        {"one side only", {0, kMax, 0, kTop}},
+        {"ordinary", {4, 4, 20, 4}},
+    };
+    for (const auto& c : cases) {
+        x->set32(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, c.extents);
+        const auto rect = ws->windowRect(id);
+        ASSERT_TRUE(rect) << c.what;
+        // The frame reaches out from the client, never into it.
+        EXPECT_LE(rect->left, 100) << c.what;
+        EXPECT_LE(rect->top, 80) << c.what;
+        EXPECT_GE(rect->right, 400) << c.what;
+        EXPECT_GE(rect->bottom, 280) << c.what;
+        EXPECT_GE(rect->width(), 300) << c.what;
+        EXPECT_GE(rect->height(), 200) << c.what;
+        EXPECT_EQ(rect->left == 100, c.extents[0] == 0) << c.what;
+        EXPECT_EQ(rect->bottom == 280, c.extents[3] == 0) << c.what;
+    }
+    EXPECT_EQ(ws->windowRect(id)->left, 96);
+    EXPECT_EQ(ws->windowRect(id)->top, 60);
+}
+
 TEST_P(XcbWindowSystemTest, VanishedWindowGivesEmptyAnswers) {
     const auto ids = client->openAll({{"gone", "title=Gone dialog=1"}, {"stays", "title=Stays"}});
     ASSERT_EQ(ids.size(), 2u);
@@ -504,31 +543,130 @@ TEST_P(XcbWindowSystemTest, VanishedWindowGivesEmptyAnswers) {
 
 // --- requests ---------------------------------------------------------------------
 
-TEST_P(XcbWindowSystemTest, CloseRequestClosesTheWindowTheWayItsCloseButtonWould) {
-    x->watchRoot();
-    const auto ids = client->openAll({{"popup", "title=Popup"}, {"other", "title=Other"}});
-    ASSERT_EQ(ids.size(), 2u);
-    ws->requestClose(ids[0]);
-    // The request returns once the window has handled it: the very next
-    // snapshot no longer holds it, so a scan cannot close it a second time.
-    const auto windows = ws->topLevelWindows();
-    EXPECT_FALSE(Find(windows, ids[0]));
-    EXPECT_TRUE(Find(windows, ids[1]));
-    ASSERT_TRUE(client->awaitClosed("popup"));
-    EXPECT_EQ(client->closed(), std::vector<std::string>{"popup"});
+// The _NET_CLOSE_WINDOW messages sent to the root since the watch began.
+std::vector<xcb_client_message_event_t> CloseMessages(XInspector& x) {
+    std::vector<xcb_client_message_event_t> out;
+    for (const auto& m : x.rootMessages())
+        if (m.type == x.atom("_NET_CLOSE_WINDOW")) out.push_back(m);
+    return out;
+}
 
-    // Under a manager the request goes through it, as a pager's would.
-    std::vector<xcb_client_message_event_t> closeMessages;
-    for (const auto& m : x->rootMessages())
-        if (m.type == x->atom("_NET_CLOSE_WINDOW")) closeMessages.push_back(m);
-    if (managed()) {
-        ASSERT_EQ(closeMessages.size(), 1u);
-        EXPECT_EQ(closeMessages[0].window, ids[0]);
-        EXPECT_EQ(closeMessages[0].data.data32[0], 0u);  // no time stamp
-        EXPECT_EQ(closeMessages[0].data.data32[1], 2u);  // from a pager
-    } else {
-        EXPECT_TRUE(closeMessages.empty());
+std::vector<WindowHandle> WindowsIn(const std::vector<xcb_client_message_event_t>& messages) {
+    std::vector<WindowHandle> out;
+    for (const auto& m : messages) out.push_back(m.window);
+    return out;
+}
+
+TEST_P(XcbWindowSystemTest, CloseRequestAsksLikeTheCloseButtonAndTellsWhetherAWindowWasThere) {
+    x->watchRoot();
+    const auto ids = client->openAll({{"popup", "title=Popup"},
+                                      {"asks", "title=\"Asks its user\" stay=1"},
+                                      {"gone", "title=Gone"},
+                                      {"other", "title=Other"}});
+    ASSERT_EQ(ids.size(), 4u);
+    const auto popup = ids[0], asks = ids[1], gone = ids[2], other = ids[3];
+    ASSERT_TRUE(client->command("close gone", "destroyed gone"));
+
+    const struct {
+        const char* what;
+        WindowHandle window;
+        CloseRequest expected;
+    } cases[] = {
+        {"a window that closes", popup, CloseRequest::Sent},
+        {"a window that stays (it asks its user first)", asks, CloseRequest::Sent},
+        {"a window that has gone", gone, CloseRequest::Gone},
+        {"no window", 0, CloseRequest::Gone},
+        {"an id nobody ever had", 0x1FFFFFFF, CloseRequest::Gone},
+    };
+    for (const auto& c : cases) {
+        const auto before = ws->roundTrips();
+        EXPECT_EQ(ws->requestClose(c.window), c.expected) << c.what;
+        // Whether the window is there comes with the request's own batch: the
+        // request never waits on the window beyond it.
+        if (c.window != 0 && c.window != popup) {
+            EXPECT_EQ(ws->roundTrips() - before, 1u) << c.what;
+        }
     }
+    ASSERT_TRUE(client->awaitClosed("popup"));
+    ASSERT_TRUE(client->await("asked asks"));
+    EXPECT_EQ(client->closed(), std::vector<std::string>{"popup"});
+    // Asked, never destroyed: the window that stays is still there.
+    const auto windows = snapshotWhen([&](const auto& w) { return !Find(w, popup); });
+    EXPECT_FALSE(Find(windows, popup));
+    EXPECT_TRUE(Find(windows, asks));
+    EXPECT_TRUE(Find(windows, other));
+
+    // Under a manager the requests go through it, as a pager's would; nobody is
+    // asked about a window that has gone.
+    const auto messages = CloseMessages(*x);
+    if (managed()) {
+        EXPECT_EQ(WindowsIn(messages), (std::vector<WindowHandle>{popup, asks}));
+        for (const auto& m : messages) {
+            EXPECT_EQ(m.data.data32[0], 0u);  // no time stamp
+            EXPECT_EQ(m.data.data32[1], 2u);  // from a pager
+        }
+    } else {
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+// A manager ignores _NET_CLOSE_WINDOW for a window it does not manage: such a
+// window, titled and of a browser's class, still closes.
+TEST_P(XcbWindowSystemTest, WindowTheManagerDoesNotManageIsAskedStraight) {
+    x->watchRoot();
+    const auto ids = client->openAll(
+        {{"hidden", "title=\"Ad - Mozilla Firefox\" class=firefox instance=Navigator unmapped=1"},
+         {"menu", "title=\"Ad menu\" class=firefox instance=Navigator override=1"},
+         {"shown", "title=\"Shown - Mozilla Firefox\" class=firefox instance=Navigator"}});
+    ASSERT_EQ(ids.size(), 3u);
+    // Asked in the order the scan finds them.
+    for (const auto& w : ws->topLevelWindows()) {
+        if (std::find(ids.begin(), ids.end(), w.handle) != ids.end()) {
+            EXPECT_EQ(ws->requestClose(w.handle), CloseRequest::Sent) << w.title;
+        }
+    }
+    for (const char* name : {"hidden", "menu", "shown"})
+        EXPECT_TRUE(client->awaitClosed(name)) << name;
+    const auto messages = WindowsIn(CloseMessages(*x));
+    if (managed()) {
+        EXPECT_EQ(messages, std::vector<WindowHandle>{ids[2]});
+    } else {
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+// What the manager supports is read once; a manager that starts, or dies, later
+// is noticed without it.
+TEST_F(XcbWindowSystemBareTest, CloseRequestLearnsTheManagerOnceAndNoticesWhenItChanges) {
+    x->watchRoot();
+    auto roundTripsOf = [&](WindowHandle window) {
+        const auto before = ws->roundTrips();
+        EXPECT_EQ(ws->requestClose(window), CloseRequest::Sent);
+        return ws->roundTrips() - before;
+    };
+    const auto early = client->openAll({{"a", "title=A"}, {"b", "title=B"}});
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_EQ(roundTripsOf(early[0]), 1u) << "no manager";
+    EXPECT_EQ(roundTripsOf(early[1]), 1u) << "no manager";
+    ASSERT_TRUE(client->awaitClosed("a"));
+    ASSERT_TRUE(client->awaitClosed("b"));
+
+    openbox = std::make_unique<test::Openbox>(xvfb.display());
+    ASSERT_TRUE(openbox->ready());
+    const auto late = client->openAll({{"c", "title=C"}, {"d", "title=D"}, {"e", "title=E"}});
+    ASSERT_EQ(late.size(), 3u);
+    EXPECT_EQ(roundTripsOf(late[0]), 2u) << "a new manager: what it supports is read";
+    EXPECT_EQ(roundTripsOf(late[1]), 1u) << "the same manager: nothing is read again";
+    ASSERT_TRUE(client->awaitClosed("c"));
+    ASSERT_TRUE(client->awaitClosed("d"));
+    EXPECT_EQ(WindowsIn(CloseMessages(*x)), (std::vector<WindowHandle>{late[0], late[1]}));
+
+    // Killed, it leaves its hints on the root; its windows go back to the root.
+    openbox.reset();
+    ASSERT_TRUE(test::WaitUntil([&] { return x->topAncestor(late[2]) == late[2]; }, 10s));
+    EXPECT_EQ(roundTripsOf(late[2]), 1u) << "the manager named on the root has gone";
+    EXPECT_TRUE(client->awaitClosed("e"));
+    EXPECT_EQ(CloseMessages(*x).size(), 2u) << "sent to a manager that has gone";
 }
 
 TEST_F(XcbWindowSystemBareTest, HintsLeftByAManagerThatHasGoneAreIgnored) {
@@ -552,6 +690,75 @@ TEST_F(XcbWindowSystemBareTest, HintsLeftByAManagerThatHasGoneAreIgnored) {
     EXPECT_TRUE(client->awaitClosed("listed"));
     for (const auto& m : x->rootMessages())
         EXPECT_NE(m.type, x->atom("_NET_CLOSE_WINDOW")) << "sent to a manager that is gone";
+}
+
+// A client that pretends to be a window manager, with a client list no manager
+// would keep: the titled windows on the root are still listed and closed, at a
+// bounded cost.
+TEST_F(XcbWindowSystemBareTest, ClientListOfAPretendedManagerIsNotBelieved) {
+    const struct {
+        const char* what;
+        std::uint32_t bogusIds;
+        std::uint32_t maxRequests;  // 0: not measured
+    } cases[] = {
+        {"60,000 windows", 60000, 1000},
+        {"200 windows that are not there", 200, 0},
+    };
+    // Mapped before the pretender names itself: the test client would wait for
+    // it to list them.
+    std::vector<std::pair<std::string, std::string>> requests;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        for (const char* kind : {"listed", "unlisted"}) {
+            requests.emplace_back(
+                kind + std::to_string(i),
+                "title=\"Ad " + std::to_string(i) + " - Mozilla Firefox\" class=firefox");
+        }
+    }
+    const auto ids = client->openAll(requests);
+    ASSERT_EQ(ids.size(), requests.size());
+
+    const xcb_window_t check = x->createWindow();
+    x->set32(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    x->set32(x->root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    x->set32(x->root(), "_NET_SUPPORTED", XCB_ATOM_ATOM, {x->atom("_NET_CLOSE_WINDOW")});
+    x->watchRoot();
+
+    // On a connection of the test's own, whose requests it can count.
+    xcb_connection_t* const c = xcb_connect(xvfb.display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    auto sequence = [c] {
+        const auto cookie = xcb_get_input_focus(c);
+        std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+        return cookie.sequence;
+    };
+    {
+        XcbWindowSystem shared(c, 0);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& k = cases[i];
+            const WindowHandle listed = ids[2 * i], unlisted = ids[2 * i + 1];
+            std::vector<std::uint32_t> list;
+            for (std::uint32_t n = 0; n < k.bogusIds; ++n) list.push_back(0x1F000000 + n);
+            list.insert(list.begin() + list.size() / 2, listed);
+            x->set32(x->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, list);
+
+            const auto before = sequence();
+            const auto windows = shared.topLevelWindows();
+            const auto sent = sequence() - before - 1;
+            if (k.maxRequests) {
+                EXPECT_LT(sent, k.maxRequests) << k.what;
+            }
+            for (const WindowHandle w : {listed, unlisted}) {
+                const auto found = Find(windows, w);
+                ASSERT_TRUE(found) << k.what;
+                EXPECT_EQ(found->className, "firefox");
+                EXPECT_EQ(shared.requestClose(w), CloseRequest::Sent) << k.what;
+            }
+            EXPECT_TRUE(client->awaitClosed("listed" + std::to_string(i))) << k.what;
+            EXPECT_TRUE(client->awaitClosed("unlisted" + std::to_string(i))) << k.what;
+        }
+    }
+    xcb_disconnect(c);
+    EXPECT_TRUE(CloseMessages(*x).empty()) << "asked through a manager that is not one";
 }
 
 TEST_P(XcbWindowSystemTest, NewTitleIsSeenByTheNextSnapshotAndByOlderClients) {
