@@ -1,6 +1,7 @@
 #include "rules/rule_store.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/localized_text.h"
 #include "base/paths.h"
@@ -52,11 +53,15 @@ void RuleStore::LoadRuleFiles() {
     loading_ = true;
     const ReadResult defaults = ReadWholeFile(popsweepListPath());
     if (defaults.status == ReadResult::Status::Ok) {
-        for (auto& line : SplitRuleLines(defaults.data)) {
-            ++generation_;
+        std::vector<std::string> lines = SplitRuleLines(defaults.data);
+        toClose_.reserve(toClose_.size() + lines.size());
+        repeated_.reserve(repeated_.size() + lines.size());
+        for (auto& line : lines) {
             toClose_.push_back(DisplayFormOf(line));
             repeated_.push_back(std::move(line));
         }
+        ++generation_;
+        indexRepeatedRules();
     } else if (defaults.status == ReadResult::Status::Missing) {
         const std::string text =
             ctx_.texts.LocalizedText(
@@ -83,8 +88,22 @@ void RuleStore::LoadRuleFiles() {
     // list that never held them.
     const ReadResult personal = ReadWholeFile(personalListPath());
     if (personal.status == ReadResult::Status::Ok) {
-        // Saving is held back while loading, so personal.lst stays byte for byte as it was.
-        for (const auto& line : SplitRuleLines(personal.data)) AddRule(line, 0);
+        // The list comes out as if AddRule had added the lines one by one (each
+        // in front of the ones before it, repeats of a default rule dropped),
+        // but it is put in front of the list in one move: one insertion at a
+        // time costs the square of the count. Nothing is saved, so
+        // personal.lst stays byte for byte as it was.
+        std::vector<std::string> lines = SplitRuleLines(personal.data);
+        std::erase_if(lines, [this](const std::string& line) { return isRepeatedRule(line); });
+        std::reverse(lines.begin(), lines.end());
+        std::vector<std::string> shown;
+        shown.reserve(lines.size());
+        for (const auto& line : lines) shown.push_back(DisplayFormOf(line));
+        toClose_.insert(toClose_.begin(), std::make_move_iterator(shown.begin()),
+                        std::make_move_iterator(shown.end()));
+        personal_.insert(personal_.begin(), std::make_move_iterator(lines.begin()),
+                         std::make_move_iterator(lines.end()));
+        ++generation_;
     } else if (personal.status == ReadResult::Status::Missing) {
         WriteFileAtomically(personalListPath(), "", ctx_.fileOps);
     } else {
@@ -97,8 +116,22 @@ void RuleStore::LoadRuleFiles() {
     RefrescarNumReglas();
 }
 
+void RuleStore::indexRepeatedRules() {
+    repeatedOrder_.resize(repeated_.size());
+    for (std::size_t i = 0; i < repeated_.size(); ++i) repeatedOrder_[i] = i;
+    std::sort(repeatedOrder_.begin(), repeatedOrder_.end(),
+              [this](std::size_t a, std::size_t b) { return repeated_[a] < repeated_[b]; });
+}
+
+bool RuleStore::isRepeatedRule(std::string_view rule) const {
+    const auto at = std::lower_bound(
+        repeatedOrder_.begin(), repeatedOrder_.end(), rule,
+        [this](std::size_t i, std::string_view r) { return std::string_view(repeated_[i]) < r; });
+    return at != repeatedOrder_.end() && repeated_[*at] == rule;
+}
+
 void RuleStore::AddRule(const std::string& rule, int report) {
-    const bool duplicate = std::find(repeated_.begin(), repeated_.end(), rule) != repeated_.end();
+    const bool duplicate = isRepeatedRule(rule);
     if (!duplicate) {
         insertShown(0, DisplayFormOf(rule));
         personal_.insert(personal_.begin(), rule);

@@ -70,12 +70,17 @@ public:
 private:
     void insertShown(int position, const std::string& displayEntry);
     void removeShown(int position);
+    // Whether `rule` equals a line of popsweep.lst as read at start-up, found
+    // through repeatedOrder_ (which is made again whenever repeated_ grows).
+    bool isRepeatedRule(std::string_view rule) const;
+    void indexRepeatedRules();
 
     RuleStoreContext ctx_;
     RuleListObserver* observer_ = nullptr;
     std::vector<std::string> toClose_;
     std::vector<std::string> personal_;
     std::vector<std::string> repeated_;
+    std::vector<std::size_t> repeatedOrder_;  // positions in repeated_, in the order of their text
     // A file that exists but could not be read is never overwritten from a
     // list that never held its rules.
     bool defaultsWritable_ = true;

@@ -83,6 +83,37 @@ TEST_F(RuleStoreTest, PersonalRulesLoadReversedAndLeaveTheFileAsItWas) {
     EXPECT_FALSE(dir.exists("personal.tmp"));
 }
 
+// Loading takes the personal rules as AddRule would take them one by one: each
+// in front of the ones before it, repeats of any default rule dropped, repeats
+// among themselves kept; the view hears of the whole list once.
+TEST_F(RuleStoreTest, LoadedPersonalRulesAreTheListAddRuleWouldMake) {
+    RuleStore& s =
+        loaded("*zeta\r\n#alpha\r\n*mid\r\n", "*mid\r\n#x\r\n*zeta\r\n#x\r\n#alpha\r\n%y\r\n");
+    EXPECT_EQ(s.toClose(), (Lines{"y\t%", "x\t#", "x\t#", "zeta\t*", "alpha\t#", "mid\t*"}));
+    EXPECT_EQ(s.personal(), (Lines{"%y", "#x", "#x"}));
+    EXPECT_EQ(view.events, Lines{"reset"});
+    EXPECT_EQ(view.countCaption, "Total Rules: 6");
+
+    // Every default rule is still known as one, wherever it stands in the file.
+    for (const char* rule : {"*zeta", "#alpha", "*mid"}) {
+        messages.shown.clear();
+        s.AddRule(rule, 1);
+        EXPECT_EQ(messages.shown.size(), 1u) << rule;
+    }
+    EXPECT_EQ(s.personal().size(), 3u);
+
+    // A reader of the list can tell that it changed, even when only the
+    // personal rules were read.
+    dir.write("personal.lst", "#only\r\n");
+    ::unlink(dir.file("popsweep.lst").c_str());
+    messages.answers = {MessageAnswer::No};
+    RuleStore& t = store();
+    const std::uint64_t before = t.generation();
+    t.LoadRuleFiles();
+    EXPECT_EQ(t.toClose(), Lines{"only\t#"});
+    EXPECT_NE(t.generation(), before);
+}
+
 TEST_F(RuleStoreTest, ViewFollowsTheList) {
     RuleStore& s = loaded("*casino\r\n", "#a\r\n");
     view.events.clear();
