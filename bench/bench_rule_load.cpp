@@ -94,7 +94,10 @@ class NoBoxes : public MessageBoxes {
 // Reading the rule files at start-up: N personal rules beside the shipped
 // handful of default rules, or N default rules and N personal rules of which
 // every other one repeats a default rule (those are dropped while loading).
-void LoadRules(benchmark::State& state, int defaults, int personal, bool repeats) {
+// With `compile`, the shown list is also made ready for matching, as the first
+// scan cycle after start-up does.
+void LoadRules(benchmark::State& state, int defaults, int personal, bool repeats,
+               bool compile = false) {
     TempFolder folder;
     std::vector<std::string> defaultRules = MakeRules(defaults, 1);
     std::vector<std::string> personalRules = MakeRules(personal, 2);
@@ -113,6 +116,10 @@ void LoadRules(benchmark::State& state, int defaults, int personal, bool repeats
         store.LoadRuleFiles();
         shown = store.toClose().size();
         benchmark::DoNotOptimize(shown);
+        if (compile) {
+            RuleMatcher matcher(store.toClose());
+            benchmark::DoNotOptimize(&matcher);
+        }
     }
     state.counters["rules_shown"] = static_cast<double>(shown);
     state.counters["rules_per_s"] = benchmark::Counter(
@@ -124,6 +131,13 @@ void BM_LoadPersonalRules(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPersonalRules)
     ->Arg(12'500)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LoadPersonalRulesAndCompile(benchmark::State& state) {
+    LoadRules(state, 30, static_cast<int>(state.range(0)), false, true);
+}
+BENCHMARK(BM_LoadPersonalRulesAndCompile)
+    ->Arg(50'000)->Arg(200'000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LoadDefaultAndPersonalRules(benchmark::State& state) {
