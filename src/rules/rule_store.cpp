@@ -31,7 +31,10 @@ std::string StoredFormOf(std::string_view entry) {
     return stored;
 }
 
-RuleStore::RuleStore(RuleStoreContext context) : ctx_(std::move(context)) {}
+RuleStore::RuleStore(RuleStoreContext context)
+    : ctx_(std::move(context)),
+      defaultsWritable_(!ctx_.readOnly),
+      personalWritable_(!ctx_.readOnly) {}
 
 std::string RuleStore::popsweepListPath() const { return JoinPath(ctx_.programFolder, "popsweep.lst"); }
 std::string RuleStore::personalListPath() const { return JoinPath(ctx_.programFolder, "personal.lst"); }
@@ -49,6 +52,23 @@ void RuleStore::removeShown(int position) {
     if (observer_) observer_->ruleRemoved(position);
 }
 
+void RuleStore::offerDefaultRuleDownload() {
+    const std::string text =
+        ctx_.texts.LocalizedText(
+            "PopSweep Zavere is trying to open 'popsweep.lst' or 'personal.lst' but one file "
+            "is not present. Without those files your Ad closing rules will be in blank and no "
+            "PopUp windows will be closed. You can download the default rules anyway.",
+            "Dialogs", "101") +
+        "\r\n\r\n" +
+        ctx_.texts.LocalizedText("Do you want to download the lastest default rules?",
+                                 "Dialogs", "102");
+    if (ctx_.messages.show({text, ctx_.windowTitle, MessageIcon::Error, MessageButtons::YesNo}) ==
+            MessageAnswer::Yes &&
+        ctx_.openWebSite) {
+        ctx_.openWebSite();
+    }
+}
+
 void RuleStore::LoadRuleFiles() {
     loading_ = true;
     const ReadResult defaults = ReadWholeFile(popsweepListPath());
@@ -63,20 +83,8 @@ void RuleStore::LoadRuleFiles() {
         ++generation_;
         indexRepeatedRules();
     } else if (defaults.status == ReadResult::Status::Missing) {
-        const std::string text =
-            ctx_.texts.LocalizedText(
-                "PopSweep Zavere is trying to open 'popsweep.lst' or 'personal.lst' but one file "
-                "is not present. Without those files your Ad closing rules will be in blank and no "
-                "PopUp windows will be closed. You can download the default rules anyway.",
-                "Dialogs", "101") +
-            "\r\n\r\n" +
-            ctx_.texts.LocalizedText("Do you want to download the lastest default rules?",
-                                     "Dialogs", "102");
-        if (ctx_.messages.show({text, ctx_.windowTitle, MessageIcon::Error, MessageButtons::YesNo}) ==
-                MessageAnswer::Yes &&
-            ctx_.openWebSite) {
-            ctx_.openWebSite();
-        }
+        // A reader has no one to ask, and the list is simply empty.
+        if (!ctx_.readOnly) offerDefaultRuleDownload();
     } else {
         defaultsWritable_ = false;
         ctx_.messages.show({"PopSweep Zavere Error: " + defaults.error, ctx_.windowTitle,
@@ -105,7 +113,7 @@ void RuleStore::LoadRuleFiles() {
                          std::make_move_iterator(lines.end()));
         ++generation_;
     } else if (personal.status == ReadResult::Status::Missing) {
-        WriteFileAtomically(personalListPath(), "", ctx_.fileOps);
+        if (!ctx_.readOnly) WriteFileAtomically(personalListPath(), "", ctx_.fileOps);
     } else {
         personalWritable_ = false;
         ctx_.messages.show({"PopSweep Zavere Error: " + personal.error, ctx_.windowTitle,

@@ -33,6 +33,9 @@ struct RuleStoreContext {
     // Opens the project's web site (asked when the default rules are missing).
     std::function<void()> openWebSite;
     FileOps& fileOps = FileOps::system();
+    // For a reader such as popsweep-cli: a missing rule file is an empty list,
+    // nothing is asked, and no file is ever made or written.
+    bool readOnly = false;
 };
 
 class RuleStore {
@@ -74,6 +77,8 @@ private:
     // through repeatedOrder_ (which is made again whenever repeated_ grows).
     bool isRepeatedRule(std::string_view rule) const;
     void indexRepeatedRules();
+    // Asks whether to open the web site for the default rules (popsweep.lst is missing).
+    void offerDefaultRuleDownload();
 
     RuleStoreContext ctx_;
     RuleListObserver* observer_ = nullptr;

@@ -255,6 +255,53 @@ TEST_F(RuleStoreTest, MissingPersonalFileIsCreatedEmpty) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// A store that only reads (popsweep-cli's): it shows the rules as the program
+// would, takes a missing file for an empty list without asking anything, and
+// no change of the list reaches the folder.
+TEST_F(RuleStoreTest, ReadOnlyStoreNeverWritesOrAsks) {
+    const struct {
+        const char* name;
+        const char* defaults;  // nullptr: no such file
+        const char* personal;
+        Lines shown;
+    } cases[] = {
+        {"both files", "*d1\r\n*d2\r\n", "#p1\r\n#p2\r\n", {"p2\t#", "p1\t#", "d1\t*", "d2\t*"}},
+        {"no personal rules", "*d1\r\n", nullptr, {"d1\t*"}},
+        {"no default rules", nullptr, "#p1\r\n", {"p1\t#"}},
+        {"no rule file", nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        if (c.defaults) folder.write("popsweep.lst", c.defaults);
+        if (c.personal) folder.write("personal.lst", c.personal);
+        test::FakeMessageBoxes boxes;
+        int asked = 0;
+        RuleStore s(RuleStoreContext{folder.path(), "T", texts, boxes, [&] { ++asked; },
+                                     FileOps::system(), true});
+        s.LoadRuleFiles();
+        EXPECT_EQ(s.toClose(), c.shown);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(asked, 0);
+
+        s.AddRule("*new", 1);
+        s.RemoveRuleAt(0);
+        s.RemoveRuleAt(static_cast<int>(s.toClose().size()) - 1);
+        s.SavePersonalRules();
+        s.SaveDefaultRules(0);
+        s.ClearShownList();
+        EXPECT_EQ(folder.exists("popsweep.lst"), c.defaults != nullptr);
+        EXPECT_EQ(folder.exists("personal.lst"), c.personal != nullptr);
+        if (c.defaults) {
+            EXPECT_EQ(folder.read("popsweep.lst"), c.defaults);
+        }
+        if (c.personal) {
+            EXPECT_EQ(folder.read("personal.lst"), c.personal);
+        }
+        EXPECT_FALSE(folder.exists("personal.tmp"));
+    }
+}
+
 TEST_F(RuleStoreTest, UnreadableFilesAreReportedAndNeverOverwritten) {
     // A link to a folder cannot be read as a file; a rewrite would replace the link.
     for (const char* name : {"popsweep.lst", "personal.lst"}) {
