@@ -61,6 +61,7 @@ RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
     // and the keys (their first kKeyBytes bytes) come out ordered too.
     struct RuleText {
         std::string_view text;
+        std::size_t characters;  // counted here, while the entries are read in their order
         std::uint32_t rule;
     };
     std::vector<RuleText> byText;
@@ -72,8 +73,8 @@ RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
         if (entry.size() == 2) {
             emptyTextRules_.push_back(static_cast<std::uint32_t>(r));
         } else {
-            byText.push_back({std::string_view(entry).substr(0, entry.size() - 2),
-                              static_cast<std::uint32_t>(r)});
+            const std::string_view text = std::string_view(entry).substr(0, entry.size() - 2);
+            byText.push_back({text, CharacterCount(text), static_cast<std::uint32_t>(r)});
         }
     }
     std::sort(byText.begin(), byText.end(),
@@ -111,35 +112,30 @@ RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
         keyNode = buildTrie(keyBytes, keyBegin);
     }
 
-    // The texts, numbered key by key in the order of the keys' nodes.
-    std::vector<std::uint32_t> keyAtRank(keyCount);
+    // The texts in their order, so that the texts of a key are side by side.
+    keyAtRank_.resize(keyCount);
     for (std::size_t k = 0; k < keyCount; ++k)
-        keyAtRank[keyOf(keyNode[k])] = static_cast<std::uint32_t>(k);
+        keyAtRank_[keyOf(keyNode[k])] = static_cast<std::uint32_t>(k);
     std::vector<std::uint32_t>().swap(keyNode);
+    keyTextBegin_.assign(keyStart.begin(), keyStart.end());
     texts_.reserve(textCount);
     textRuleBegin_.reserve(textCount + 1);
     textRules_.reserve(byText.size());
-    keyTextBegin_.reserve(keyCount + 1);
     std::size_t tailBytes = 0;
     for (std::size_t t = 0; t < textCount; ++t) {
         if (textOf(t).size() > kKeyBytes) tailBytes += textOf(t).size() - kKeyBytes;
     }
     tails_.reserve(tailBytes);
-    for (const std::uint32_t k : keyAtRank) {
-        keyTextBegin_.push_back(static_cast<std::uint32_t>(texts_.size()));
-        for (std::uint32_t t = keyStart[k]; t < keyStart[k + 1]; ++t) {
-            const std::string_view text = textOf(t);
-            const auto id = static_cast<std::int32_t>(texts_.size());
-            texts_.push_back({text.size(), CharacterCount(text), tails_.size()});
-            if (text.size() > kKeyBytes) tails_.append(text.substr(kKeyBytes));
-            textRuleBegin_.push_back(static_cast<std::uint32_t>(textRules_.size()));
-            for (std::uint32_t i = textStart[t]; i < textStart[t + 1]; ++i) {
-                textRules_.push_back(byText[i].rule);
-                rules_[byText[i].rule].text = id;
-            }
+    for (std::size_t t = 0; t < textCount; ++t) {
+        const RuleText& first = byText[textStart[t]];
+        texts_.push_back({first.text.size(), first.characters, tails_.size()});
+        if (first.text.size() > kKeyBytes) tails_.append(first.text.substr(kKeyBytes));
+        textRuleBegin_.push_back(static_cast<std::uint32_t>(textRules_.size()));
+        for (std::uint32_t i = textStart[t]; i < textStart[t + 1]; ++i) {
+            textRules_.push_back(byText[i].rule);
+            rules_[byText[i].rule].text = static_cast<std::int32_t>(t);
         }
     }
-    keyTextBegin_.push_back(static_cast<std::uint32_t>(texts_.size()));
     textRuleBegin_.push_back(static_cast<std::uint32_t>(textRules_.size()));
 
     linkFailures();
@@ -248,7 +244,7 @@ void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) cons
         const std::size_t end = i + 1;
         for (std::uint32_t hit = node; hit != 0; hit = fail_[hit]) {
             if (!isKey(hit)) continue;
-            const std::uint32_t k = keyOf(hit);
+            const std::uint32_t k = keyAtRank_[keyOf(hit)];
             for (std::uint32_t t = keyTextBegin_[k]; t < keyTextBegin_[k + 1]; ++t) {
                 if (firstEnd_[t] != 0) continue;
                 const Text& text = texts_[t];

@@ -71,14 +71,17 @@ private:
 
     std::vector<Rule> rules_;
     std::vector<std::uint32_t> emptyTextRules_;
-    // The distinct texts, grouped by key in the order of the keys' nodes; the
-    // rules of each text (positions into textRules_, one more than there are texts).
+    // The distinct texts in byte order; the rules of each text (positions
+    // into textRules_, one more than there are texts).
     std::vector<Text> texts_;
     std::string tails_;
     std::vector<std::uint32_t> textRuleBegin_;
     std::vector<std::uint32_t> textRules_;
-    // The texts of each key (positions into texts_, one more than there are keys).
+    // The keys in byte order: the texts of each (positions into texts_, one
+    // more than there are keys), and which key each key node ends, counted
+    // in the order of the nodes.
     std::vector<std::uint32_t> keyTextBegin_;
+    std::vector<std::uint32_t> keyAtRank_;
 
     // The automaton of the keys, its nodes numbered breadth first, so that the
     // children of a node are consecutive nodes in the order of their bytes.
