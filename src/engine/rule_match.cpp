@@ -65,11 +65,11 @@ RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
         std::uint32_t rule;
     };
     std::vector<RuleText> byText;
-    rules_.resize(displayEntries.size());
+    markers_.assign(displayEntries.size(), '\0');
     for (std::size_t r = 0; r < displayEntries.size(); ++r) {
         const std::string& entry = displayEntries[r];
         if (entry.size() < 2 || !ValidMarker(entry.back())) continue;
-        rules_[r].marker = entry.back();
+        markers_[r] = entry.back();
         if (entry.size() == 2) {
             emptyTextRules_.push_back(static_cast<std::uint32_t>(r));
         } else {
@@ -131,10 +131,8 @@ RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
         texts_.push_back({first.text.size(), first.characters, tails_.size()});
         if (first.text.size() > kKeyBytes) tails_.append(first.text.substr(kKeyBytes));
         textRuleBegin_.push_back(static_cast<std::uint32_t>(textRules_.size()));
-        for (std::uint32_t i = textStart[t]; i < textStart[t + 1]; ++i) {
+        for (std::uint32_t i = textStart[t]; i < textStart[t + 1]; ++i)
             textRules_.push_back(byText[i].rule);
-            rules_[byText[i].rule].text = static_cast<std::int32_t>(t);
-        }
     }
     textRuleBegin_.push_back(static_cast<std::uint32_t>(textRules_.size()));
 
@@ -259,19 +257,19 @@ void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) cons
         }
     }
 
-    matches.assign(rules_.size(), 0);
+    matches.assign(markers_.size(), 0);
     for (const std::uint32_t t : found_) {
         const Text& text = texts_[t];
         for (std::uint32_t i = textRuleBegin_[t]; i < textRuleBegin_[t + 1]; ++i) {
             const std::uint32_t r = textRules_[i];
-            matches[r] = Decide(rules_[r].marker, text.characters, title,
+            matches[r] = Decide(markers_[r], text.characters, title,
                                 firstEnd_[t] - text.bytes, nullptr);
         }
         firstEnd_[t] = 0;
     }
     // The empty text is found at the start of every title.
     for (const std::uint32_t r : emptyTextRules_) {
-        matches[r] = Decide(rules_[r].marker, 0, title, 0, nullptr);
+        matches[r] = Decide(markers_[r], 0, title, 0, nullptr);
     }
 }
 

@@ -45,13 +45,10 @@ public:
     // matches[r] becomes 1 when rule r matches `title`, else 0.
     void Match(std::string_view title, std::vector<char>& matches) const;
 
+    // Texts up to this long are found by the automaton alone.
     static constexpr std::size_t kKeyBytes = 64;
 
 private:
-    struct Rule {
-        char marker = '\0';
-        std::int32_t text = -1;  // distinct text; -1 for the empty text and for no rule
-    };
     struct Text {
         std::size_t bytes = 0;
         std::size_t characters = 0;
@@ -69,7 +66,7 @@ private:
     bool endsAKey(std::uint32_t node) const { return (outputBits_[node >> 6] >> (node & 63)) & 1; }
     std::uint32_t keyOf(std::uint32_t node) const;
 
-    std::vector<Rule> rules_;
+    std::vector<char> markers_;  // each rule's marker; '\0' for an entry that is no rule
     std::vector<std::uint32_t> emptyTextRules_;
     // The distinct texts in byte order; the rules of each text (positions
     // into textRules_, one more than there are texts).
