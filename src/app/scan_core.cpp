@@ -23,7 +23,7 @@ ScanCore::ScanCore(ScanCoreContext context)
       settings_(LoadedSettings(folder_, fileOps_)),
       texts_(folder_, settings_.values()),
       rules_(RuleStoreContext{folder_, runtime_.WindowTitle, texts_, context.messages,
-                              std::move(context.openWebSite), fileOps_}) {}
+                              std::move(context.openWebSite), fileOps_, context.readOnly}) {}
 
 ScanCore::~ScanCore() = default;
 

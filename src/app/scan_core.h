@@ -32,6 +32,8 @@ struct ScanCoreContext {
     // Opens the project's web site (asked when the default rules are missing).
     std::function<void()> openWebSite;
     FileOps& fileOps = FileOps::system();
+    // The rule store only reads (popsweep-cli); see RuleStoreContext.
+    bool readOnly = false;
 };
 
 // What the engine and its closure record reach the desktop through.

@@ -2,6 +2,7 @@
 // top-level windows as the program sees them, and tells which rules of the
 // program folder match a title, and why.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ constexpr const char* kUsage =
     "             it as a browser window, its class and its title\n"
     "match TITLE  prints the rules that match TITLE and why; exit status 0 when\n"
     "             one matches, 1 when none does\n"
-    "--folder DIR the program folder to read (default: the program's own)\n";
+    "--folder DIR the program folder to read (default: the program's own); it is\n"
+    "             only read, never made or changed\n";
 
 // Titles come from other programs: nothing in them may reach the terminal as a
 // control sequence.
@@ -107,7 +109,12 @@ int MatchTitle(const std::string& folder, const std::string& title) {
     RuntimeValues runtime;
     runtime.WindowTitle = "popsweep-cli";
     ErrorStreamMessages messages;
-    ScanCore core({folder, runtime, messages, {}});
+    ScanCore core({.programFolder = folder,
+                   .runtime = runtime,
+                   .messages = messages,
+                   .openWebSite = nullptr,
+                   .fileOps = FileOps::system(),
+                   .readOnly = true});
     RuleStore& rules = core.rules();
     rules.LoadRuleFiles();
 
@@ -140,13 +147,23 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
-    if (folder.empty()) {
-        const std::string executableDir = ExecutableDir();
-        folder = ResolveProgramFolder(executableDir, executableDir + "/" + POPSWEEP_DATA_FROM_BIN,
-                                      DefaultDataHome());
+    const bool windows = args[0] == "windows" && args.size() == 1;
+    const bool match = args[0] == "match" && args.size() == 2;
+    if (!windows && !match) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
-    if (args[0] == "windows" && args.size() == 1) return ListWindows(folder);
-    if (args[0] == "match" && args.size() == 2) return MatchTitle(folder, args[1]);
-    std::fputs(kUsage, stderr);
-    return 2;
+    // The companion reads the program folder and leaves it as it is: it never
+    // makes one or fills it from the installed data, as the program does when
+    // it starts. Without a folder there is nothing to show; read as empty it
+    // would claim that no rule matches and only the fixed browser classes
+    // count, which is not what the program will do once it has made the folder.
+    if (folder.empty()) folder = ProgramFolderPath(ExecutableDir(), DefaultDataHome());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::cerr << "popsweep-cli: no program folder at " << folder
+                  << " (popsweep makes it when it first starts; --folder DIR names another)\n";
+        return 2;
+    }
+    return windows ? ListWindows(folder) : MatchTitle(folder, args[1]);
 }

@@ -34,7 +34,10 @@ inline bool RuleMatches(std::string_view displayEntry, std::string_view title) {
 
 // A whole rule list made ready to judge many titles: one pass over a title
 // finds the first occurrence of every rule text at once (a multi-pattern
-// automaton), so a cycle costs little more than one look-up per rule.
+// automaton), so a cycle costs little more than one look-up per rule. The
+// automaton holds at most the first kKeyBytes bytes of a text; the rest of a
+// longer text is compared where those bytes are found, so the memory stays a
+// small multiple of the rule text however long a rule is.
 class RuleMatcher {
 public:
     explicit RuleMatcher(const std::vector<std::string>& displayEntries);
@@ -42,41 +45,55 @@ public:
     // matches[r] becomes 1 when rule r matches `title`, else 0.
     void Match(std::string_view title, std::vector<char>& matches) const;
 
+    // Texts up to this long are found by the automaton alone.
+    static constexpr std::size_t kKeyBytes = 64;
+
 private:
-    struct Rule {
-        char marker = '\0';
-        int pattern = -1;  // distinct text; -1 for the empty text
-        std::size_t textLength = 0;  // characters
-        std::size_t textBytes = 0;
-    };
-    struct Node {
-        std::uint32_t edgeBegin = 0;
-        std::uint32_t edgeEnd = 0;
-        std::int32_t fail = 0;
-        std::int32_t dictionary = -1;  // nearest node down the failure chain that ends a text
-        std::int32_t pattern = -1;     // the text that ends here
-    };
-    struct Edge {
-        unsigned char byte;
-        std::int32_t target;
+    struct Text {
+        std::size_t bytes = 0;
+        std::size_t characters = 0;
+        std::size_t tailBegin = 0;  // in tails_: the bytes after the key, bytes - kKeyBytes of them
     };
 
-    std::int32_t step(std::int32_t node, unsigned char byte) const;
+    // Lays out the trie of the keys (ordered, distinct; key k is the bytes
+    // from keyBegin[k] to keyBegin[k + 1]) and says which node ends each key.
+    std::vector<std::uint32_t> buildTrie(std::string_view keyBytes,
+                                         const std::vector<std::size_t>& keyBegin);
+    void linkFailures();
+    // The node reached from `node` over `byte`; -1 when there is none.
+    std::int32_t child(std::uint32_t node, unsigned char byte) const;
+    bool isKey(std::uint32_t node) const { return (keyBits_[node >> 6] >> (node & 63)) & 1; }
+    bool endsAKey(std::uint32_t node) const { return (outputBits_[node >> 6] >> (node & 63)) & 1; }
+    std::uint32_t keyOf(std::uint32_t node) const;
 
-    std::vector<Rule> rules_;
-    // The rules of each text (positions into patternRules_, one more than
-    // there are texts), and the rules whose text is empty.
-    std::vector<std::uint32_t> patternRuleBegin_;
-    std::vector<std::uint32_t> patternRules_;
+    std::vector<char> markers_;  // each rule's marker; '\0' for an entry that is no rule
     std::vector<std::uint32_t> emptyTextRules_;
-    std::vector<Node> nodes_;
-    std::vector<Edge> edges_;
-    std::size_t patternCount_ = 0;
-    // Per-call scratch: where each text was first found (end byte + 1) and in which call.
+    // The distinct texts in byte order; the rules of each text (positions
+    // into textRules_, one more than there are texts).
+    std::vector<Text> texts_;
+    std::string tails_;
+    std::vector<std::uint32_t> textRuleBegin_;
+    std::vector<std::uint32_t> textRules_;
+    // The keys in byte order: the texts of each (positions into texts_, one
+    // more than there are keys), and which key each key node ends, counted
+    // in the order of the nodes.
+    std::vector<std::uint32_t> keyTextBegin_;
+    std::vector<std::uint32_t> keyAtRank_;
+
+    // The automaton of the keys, its nodes numbered breadth first, so that the
+    // children of a node are consecutive nodes in the order of their bytes.
+    std::vector<unsigned char> labels_;        // the byte on the way into each node
+    std::vector<std::uint32_t> firstChild_;    // one more than there are nodes
+    std::vector<std::uint32_t> fail_;          // longest proper suffix that is also a node
+    std::vector<std::uint64_t> keyBits_;       // the nodes that end a key
+    std::vector<std::uint32_t> keyRankBefore_;  // keys in the words before each word of keyBits_
+    std::vector<std::uint64_t> outputBits_;    // the nodes with a key down their failure chain
+    std::int32_t rootChild_[256];
+
+    // Per-call scratch: where each text was first found (end byte + 1; 0 not
+    // yet), and the texts found.
     mutable std::vector<std::size_t> firstEnd_;
-    mutable std::vector<std::uint64_t> seenIn_;
     mutable std::vector<std::uint32_t> found_;
-    mutable std::uint64_t calls_ = 0;
 };
 
 }  // namespace popsweep

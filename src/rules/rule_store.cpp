@@ -1,6 +1,7 @@
 #include "rules/rule_store.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/localized_text.h"
 #include "base/paths.h"
@@ -30,7 +31,10 @@ std::string StoredFormOf(std::string_view entry) {
     return stored;
 }
 
-RuleStore::RuleStore(RuleStoreContext context) : ctx_(std::move(context)) {}
+RuleStore::RuleStore(RuleStoreContext context)
+    : ctx_(std::move(context)),
+      defaultsWritable_(!ctx_.readOnly),
+      personalWritable_(!ctx_.readOnly) {}
 
 std::string RuleStore::popsweepListPath() const { return JoinPath(ctx_.programFolder, "popsweep.lst"); }
 std::string RuleStore::personalListPath() const { return JoinPath(ctx_.programFolder, "personal.lst"); }
@@ -48,30 +52,39 @@ void RuleStore::removeShown(int position) {
     if (observer_) observer_->ruleRemoved(position);
 }
 
+void RuleStore::offerDefaultRuleDownload() {
+    const std::string text =
+        ctx_.texts.LocalizedText(
+            "PopSweep Zavere is trying to open 'popsweep.lst' or 'personal.lst' but one file "
+            "is not present. Without those files your Ad closing rules will be in blank and no "
+            "PopUp windows will be closed. You can download the default rules anyway.",
+            "Dialogs", "101") +
+        "\r\n\r\n" +
+        ctx_.texts.LocalizedText("Do you want to download the lastest default rules?",
+                                 "Dialogs", "102");
+    if (ctx_.messages.show({text, ctx_.windowTitle, MessageIcon::Error, MessageButtons::YesNo}) ==
+            MessageAnswer::Yes &&
+        ctx_.openWebSite) {
+        ctx_.openWebSite();
+    }
+}
+
 void RuleStore::LoadRuleFiles() {
     loading_ = true;
     const ReadResult defaults = ReadWholeFile(popsweepListPath());
     if (defaults.status == ReadResult::Status::Ok) {
-        for (auto& line : SplitRuleLines(defaults.data)) {
-            ++generation_;
+        std::vector<std::string> lines = SplitRuleLines(defaults.data);
+        toClose_.reserve(toClose_.size() + lines.size());
+        repeated_.reserve(repeated_.size() + lines.size());
+        for (auto& line : lines) {
             toClose_.push_back(DisplayFormOf(line));
             repeated_.push_back(std::move(line));
         }
+        ++generation_;
+        indexRepeatedRules();
     } else if (defaults.status == ReadResult::Status::Missing) {
-        const std::string text =
-            ctx_.texts.LocalizedText(
-                "PopSweep Zavere is trying to open 'popsweep.lst' or 'personal.lst' but one file "
-                "is not present. Without those files your Ad closing rules will be in blank and no "
-                "PopUp windows will be closed. You can download the default rules anyway.",
-                "Dialogs", "101") +
-            "\r\n\r\n" +
-            ctx_.texts.LocalizedText("Do you want to download the lastest default rules?",
-                                     "Dialogs", "102");
-        if (ctx_.messages.show({text, ctx_.windowTitle, MessageIcon::Error, MessageButtons::YesNo}) ==
-                MessageAnswer::Yes &&
-            ctx_.openWebSite) {
-            ctx_.openWebSite();
-        }
+        // A reader has no one to ask, and the list is simply empty.
+        if (!ctx_.readOnly) offerDefaultRuleDownload();
     } else {
         defaultsWritable_ = false;
         ctx_.messages.show({"PopSweep Zavere Error: " + defaults.error, ctx_.windowTitle,
@@ -83,10 +96,24 @@ void RuleStore::LoadRuleFiles() {
     // list that never held them.
     const ReadResult personal = ReadWholeFile(personalListPath());
     if (personal.status == ReadResult::Status::Ok) {
-        // Saving is held back while loading, so personal.lst stays byte for byte as it was.
-        for (const auto& line : SplitRuleLines(personal.data)) AddRule(line, 0);
+        // The list comes out as if AddRule had added the lines one by one (each
+        // in front of the ones before it, repeats of a default rule dropped),
+        // but it is put in front of the list in one move: one insertion at a
+        // time costs the square of the count. Nothing is saved, so
+        // personal.lst stays byte for byte as it was.
+        std::vector<std::string> lines = SplitRuleLines(personal.data);
+        std::erase_if(lines, [this](const std::string& line) { return isRepeatedRule(line); });
+        std::reverse(lines.begin(), lines.end());
+        std::vector<std::string> shown;
+        shown.reserve(lines.size());
+        for (const auto& line : lines) shown.push_back(DisplayFormOf(line));
+        toClose_.insert(toClose_.begin(), std::make_move_iterator(shown.begin()),
+                        std::make_move_iterator(shown.end()));
+        personal_.insert(personal_.begin(), std::make_move_iterator(lines.begin()),
+                         std::make_move_iterator(lines.end()));
+        ++generation_;
     } else if (personal.status == ReadResult::Status::Missing) {
-        WriteFileAtomically(personalListPath(), "", ctx_.fileOps);
+        if (!ctx_.readOnly) WriteFileAtomically(personalListPath(), "", ctx_.fileOps);
     } else {
         personalWritable_ = false;
         ctx_.messages.show({"PopSweep Zavere Error: " + personal.error, ctx_.windowTitle,
@@ -97,8 +124,22 @@ void RuleStore::LoadRuleFiles() {
     RefrescarNumReglas();
 }
 
+void RuleStore::indexRepeatedRules() {
+    repeatedOrder_.resize(repeated_.size());
+    for (std::size_t i = 0; i < repeated_.size(); ++i) repeatedOrder_[i] = i;
+    std::sort(repeatedOrder_.begin(), repeatedOrder_.end(),
+              [this](std::size_t a, std::size_t b) { return repeated_[a] < repeated_[b]; });
+}
+
+bool RuleStore::isRepeatedRule(std::string_view rule) const {
+    const auto at = std::lower_bound(
+        repeatedOrder_.begin(), repeatedOrder_.end(), rule,
+        [this](std::size_t i, std::string_view r) { return std::string_view(repeated_[i]) < r; });
+    return at != repeatedOrder_.end() && repeated_[*at] == rule;
+}
+
 void RuleStore::AddRule(const std::string& rule, int report) {
-    const bool duplicate = std::find(repeated_.begin(), repeated_.end(), rule) != repeated_.end();
+    const bool duplicate = isRepeatedRule(rule);
     if (!duplicate) {
         insertShown(0, DisplayFormOf(rule));
         personal_.insert(personal_.begin(), rule);

@@ -33,6 +33,9 @@ struct RuleStoreContext {
     // Opens the project's web site (asked when the default rules are missing).
     std::function<void()> openWebSite;
     FileOps& fileOps = FileOps::system();
+    // For a reader such as popsweep-cli: a missing rule file is an empty list,
+    // nothing is asked, and no file is ever made or written.
+    bool readOnly = false;
 };
 
 class RuleStore {
@@ -70,12 +73,19 @@ public:
 private:
     void insertShown(int position, const std::string& displayEntry);
     void removeShown(int position);
+    // Whether `rule` equals a line of popsweep.lst as read at start-up, found
+    // through repeatedOrder_ (which is made again whenever repeated_ grows).
+    bool isRepeatedRule(std::string_view rule) const;
+    void indexRepeatedRules();
+    // Asks whether to open the web site for the default rules (popsweep.lst is missing).
+    void offerDefaultRuleDownload();
 
     RuleStoreContext ctx_;
     RuleListObserver* observer_ = nullptr;
     std::vector<std::string> toClose_;
     std::vector<std::string> personal_;
     std::vector<std::string> repeated_;
+    std::vector<std::size_t> repeatedOrder_;  // positions in repeated_, in the order of their text
     // A file that exists but could not be read is never overwritten from a
     // list that never held its rules.
     bool defaultsWritable_ = true;

@@ -1,8 +1,11 @@
 // popsweep-cli as its users run it: against a program folder, and against a
 // private X server with windows of our test client.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/temp_dir.h"
 #include "support/x_test_client_driver.h"
@@ -18,9 +21,13 @@ struct CliRun {
     int status = -1;
 };
 
-// Runs popsweep-cli with `arguments` and returns what it printed and its exit status.
-CliRun Cli(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env = {}) {
-    std::vector<std::string> argv{"sh", "-c", "\"$0\" \"$@\"; echo \"<exit $?>\"", POPSWEEP_CLI};
+// Runs `binary` (a popsweep-cli) with `arguments` and returns what it printed,
+// with what it wrote to standard error too when `withErrors`, and its exit status.
+CliRun RunCli(const std::string& binary, const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& env, bool withErrors) {
+    const std::string script = std::string("\"$0\" \"$@\"") + (withErrors ? " 2>&1" : "") +
+                               "; echo \"<exit $?>\"";
+    std::vector<std::string> argv{"sh", "-c", script, binary};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     CliRun run;
     run.out = test::RunAndRead(argv, env);
@@ -30,6 +37,11 @@ CliRun Cli(const std::vector<std::string>& arguments, const std::map<std::string
         run.out.erase(at);
     }
     return run;
+}
+
+CliRun Cli(const std::vector<std::string>& arguments,
+           const std::map<std::string, std::string>& env = {}) {
+    return RunCli(POPSWEEP_CLI, arguments, env, false);
 }
 
 class CliMatch : public ::testing::Test {
@@ -73,6 +85,109 @@ TEST_F(CliMatch, NoMatchBadUsageAndHostileTitles) {
     EXPECT_EQ(hostile.status, 0);
     EXPECT_EQ(hostile.out.find('\x1b'), std::string::npos);
     EXPECT_NE(hostile.out.find("casino\\x1B]0;owned\\x07\\\\'"), std::string::npos) << hostile.out;
+}
+
+// Every entry under `folder` by relative path: its kind and content, and its
+// inode and modification time, so that a file rewritten with the same bytes
+// shows as well.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
+                            std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec);
+        if (entry.is_regular_file()) state += " " + test::ReadFile(entry.path());
+        entries[fs::relative(entry.path(), folder).string()] = state;
+    }
+    return entries;
+}
+
+// The companion only reads: rule files that are there are read, missing ones
+// are empty lists, and nothing in the folder is made, replaced or touched.
+TEST(CliReadsOnly, MatchLeavesTheProgramFolderAsItWas) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"no personal rules",
+         {{"popsweep.lst", "*casino\r\n"},
+          {"popsweep.ini", "[Options]\r\nLog=1\r\n"},
+          {"browsers.lst", "firefox\n"},
+          {"language/English.ini", "[main]\r\n108=Rules:\r\n"}},
+         "rule 1\tMiddle (*)\t'casino'\toccurs at character 5\n"
+         "1 of 1 rules match 'Big casino'\n",
+         0},
+        {"no default rules",
+         {{"personal.lst", "#Big\r\n"}},
+         "rule 1\tStart (#)\t'Big'\tthe title begins with it\n"
+         "1 of 1 rules match 'Big casino'\n",
+         0},
+        {"no rule file", {}, "0 of 0 rules match 'Big casino'\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        for (const auto& [name, content] : c.files) {
+            fs::create_directories(fs::path(folder.file(name)).parent_path());
+            folder.write(name, content);
+        }
+        const auto before = FolderState(folder.path());
+        const CliRun run = RunCli(POPSWEEP_CLI, {"--folder", folder.path(), "match", "Big casino"},
+                                  {}, true);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(FolderState(folder.path()), before);
+    }
+}
+
+// An installed companion whose user has no program folder yet: it says so, and
+// neither makes the folder nor fills it from the installed data; a folder that
+// is there is read as it is, without the installed files the program would add.
+TEST(CliReadsOnly, WithoutAProgramFolderNothingIsMadeOrSeeded) {
+    test::TempDir root;
+    // The layout of an installation: the binary in bin/, its data in share/.
+    const std::string bin = root.file("usr/bin");
+    const std::string installed = root.file("usr/share/popsweep-zavere");
+    fs::create_directories(bin);
+    fs::create_directories(installed + "/language");
+    test::WriteFile(installed + "/popsweep.lst", "*casino\r\n");
+    test::WriteFile(installed + "/browsers.lst", "firefox\n");
+    test::WriteFile(installed + "/language/English.ini", "[main]\r\n");
+    const std::string cli = bin + "/popsweep-cli";
+    fs::copy_file(POPSWEEP_CLI, cli);
+    fs::permissions(cli, fs::perms::owner_all);
+    const std::string dataHome = root.file("home/.local/share");
+    fs::create_directories(dataHome);
+    const std::map<std::string, std::string> env{{"HOME", root.file("home")},
+                                                 {"XDG_DATA_HOME", dataHome}};
+    const std::string folder = dataHome + "/popsweep-zavere";
+
+    const CliRun missing = RunCli(cli, {"match", "Big casino"}, env, true);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("popsweep-cli: no program folder at " + folder), std::string::npos)
+        << missing.out;
+    EXPECT_TRUE(fs::is_empty(dataHome));
+
+    const std::string elsewhere = root.file("elsewhere");
+    const CliRun named = RunCli(cli, {"--folder", elsewhere, "match", "Big casino"}, env, true);
+    EXPECT_EQ(named.status, 2);
+    EXPECT_NE(named.out.find("popsweep-cli: no program folder at " + elsewhere), std::string::npos)
+        << named.out;
+    EXPECT_FALSE(fs::exists(elsewhere));
+
+    fs::create_directories(folder);
+    test::WriteFile(folder + "/popsweep.lst", "#Big\r\n");
+    const auto before = FolderState(folder);
+    const CliRun found = RunCli(cli, {"match", "Big casino"}, env, true);
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out,
+              "rule 1\tStart (#)\t'Big'\tthe title begins with it\n"
+              "1 of 1 rules match 'Big casino'\n");
+    EXPECT_EQ(FolderState(folder), before);
 }
 
 TEST(CliWindows, ListsEveryTopLevelWindowWithTheProgramsVerdict) {

@@ -100,5 +100,56 @@ TEST(RuleMatcher, AgreesWithRuleByRuleJudgementOnRandomLists) {
     }
 }
 
+// Texts longer than the compiled list's keys are found where their first bytes
+// are and the rest follows. The texts here are cut from one random string
+// around the key's length, many starting at the same place (so they share
+// their key, and one text may be the key itself); the titles are cut from the
+// same string, a text may follow a false start of its own key, and a title may
+// end with a rule text and two characters more.
+TEST(RuleMatcher, AgreesWithRuleByRuleJudgementOnTextsLongerThanItsKeys) {
+    std::mt19937 random(20261214);
+    auto uniform = [&](std::size_t low, std::size_t high) {
+        return std::uniform_int_distribution<std::size_t>(low, high)(random);
+    };
+    const char* pieces[] = {"a", "b", "a", "b", "\xC3\xA9"};
+    std::string source;
+    while (source.size() < 400) source += pieces[uniform(0, 4)];
+    const std::size_t key = RuleMatcher::kKeyBytes;
+    const std::string markers = "*#%";
+
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> texts;
+        for (int r = 0; r < 30; ++r) {
+            std::string text = source.substr(uniform(0, 12), uniform(key - 2, key + 40));
+            if (r % 4 == 0) text.back() = text.back() == 'a' ? 'b' : 'a';  // a tail that differs
+            texts.push_back(text);
+        }
+        texts.push_back(source.substr(0, key));
+        std::vector<std::string> list;
+        for (const auto& text : texts) list.push_back(text + "\t" + markers[uniform(0, 2)]);
+        RuleMatcher matcher(list);
+
+        std::vector<std::string> titles;
+        for (int t = 0; t < 20; ++t) titles.push_back(source.substr(uniform(0, 40), uniform(0, 250)));
+        for (int t = 0; t < 10; ++t) {
+            const std::string& text = texts[uniform(0, texts.size() - 1)];
+            const std::string start = source.substr(uniform(0, 20), uniform(0, key + 10));
+            titles.push_back(start + text + "XY");
+            titles.push_back(text.substr(0, key) + "b" + text + (t % 2 ? kSuffix : "Z"));
+        }
+        std::vector<char> matches;
+        int matched = 0;
+        for (const auto& title : titles) {
+            matcher.Match(title, matches);
+            for (std::size_t r = 0; r < list.size(); ++r) {
+                ASSERT_EQ(matches[r] != 0, RuleMatches(list[r], title))
+                    << "rule '" << list[r] << "' title '" << title << "'";
+                matched += matches[r] != 0;
+            }
+        }
+        EXPECT_GT(matched, 0) << "the round judged no match at all";
+    }
+}
+
 }  // namespace
 }  // namespace popsweep

@@ -104,6 +104,19 @@ TEST_F(ProgramFolderTest, UserFilesAreNeverReplacedAndDeletedOnesComeBack) {
     EXPECT_EQ(Tree(programFolder()), expected);
 }
 
+// A reader finds the same folder the program would, and nothing is made or
+// filled on the way.
+TEST_F(ProgramFolderTest, FindingTheFolderMakesNothing) {
+    EXPECT_EQ(ProgramFolderPath(executable(), dataHome() + "/"), programFolder());
+    EXPECT_FALSE(fs::exists(dir.file("home")));
+
+    fs::create_directories(executable() + "/language");
+    EXPECT_EQ(ProgramFolderPath(executable() + "/", dataHome()), executable());
+    EXPECT_EQ(resolve(), executable());
+    EXPECT_EQ(Tree(executable()), (std::map<std::string, std::string>{}));
+    EXPECT_FALSE(fs::exists(dir.file("home")));
+}
+
 TEST_F(ProgramFolderTest, MissingInstalledFilesAreSkipped) {
     fs::remove(install() + "/Close.wav");
     fs::remove(install() + "/browsers.lst");

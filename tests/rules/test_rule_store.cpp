@@ -83,6 +83,37 @@ TEST_F(RuleStoreTest, PersonalRulesLoadReversedAndLeaveTheFileAsItWas) {
     EXPECT_FALSE(dir.exists("personal.tmp"));
 }
 
+// Loading takes the personal rules as AddRule would take them one by one: each
+// in front of the ones before it, repeats of any default rule dropped, repeats
+// among themselves kept; the view hears of the whole list once.
+TEST_F(RuleStoreTest, LoadedPersonalRulesAreTheListAddRuleWouldMake) {
+    RuleStore& s =
+        loaded("*zeta\r\n#alpha\r\n*mid\r\n", "*mid\r\n#x\r\n*zeta\r\n#x\r\n#alpha\r\n%y\r\n");
+    EXPECT_EQ(s.toClose(), (Lines{"y\t%", "x\t#", "x\t#", "zeta\t*", "alpha\t#", "mid\t*"}));
+    EXPECT_EQ(s.personal(), (Lines{"%y", "#x", "#x"}));
+    EXPECT_EQ(view.events, Lines{"reset"});
+    EXPECT_EQ(view.countCaption, "Total Rules: 6");
+
+    // Every default rule is still known as one, wherever it stands in the file.
+    for (const char* rule : {"*zeta", "#alpha", "*mid"}) {
+        messages.shown.clear();
+        s.AddRule(rule, 1);
+        EXPECT_EQ(messages.shown.size(), 1u) << rule;
+    }
+    EXPECT_EQ(s.personal().size(), 3u);
+
+    // A reader of the list can tell that it changed, even when only the
+    // personal rules were read.
+    dir.write("personal.lst", "#only\r\n");
+    ::unlink(dir.file("popsweep.lst").c_str());
+    messages.answers = {MessageAnswer::No};
+    RuleStore& t = store();
+    const std::uint64_t before = t.generation();
+    t.LoadRuleFiles();
+    EXPECT_EQ(t.toClose(), Lines{"only\t#"});
+    EXPECT_NE(t.generation(), before);
+}
+
 TEST_F(RuleStoreTest, ViewFollowsTheList) {
     RuleStore& s = loaded("*casino\r\n", "#a\r\n");
     view.events.clear();
@@ -222,6 +253,53 @@ TEST_F(RuleStoreTest, MissingPersonalFileIsCreatedEmpty) {
     EXPECT_EQ(dir.read("personal.lst"), "");
     EXPECT_EQ(view.countCaption, "Total Rules: 1");
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A store that only reads (popsweep-cli's): it shows the rules as the program
+// would, takes a missing file for an empty list without asking anything, and
+// no change of the list reaches the folder.
+TEST_F(RuleStoreTest, ReadOnlyStoreNeverWritesOrAsks) {
+    const struct {
+        const char* name;
+        const char* defaults;  // nullptr: no such file
+        const char* personal;
+        Lines shown;
+    } cases[] = {
+        {"both files", "*d1\r\n*d2\r\n", "#p1\r\n#p2\r\n", {"p2\t#", "p1\t#", "d1\t*", "d2\t*"}},
+        {"no personal rules", "*d1\r\n", nullptr, {"d1\t*"}},
+        {"no default rules", nullptr, "#p1\r\n", {"p1\t#"}},
+        {"no rule file", nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        if (c.defaults) folder.write("popsweep.lst", c.defaults);
+        if (c.personal) folder.write("personal.lst", c.personal);
+        test::FakeMessageBoxes boxes;
+        int asked = 0;
+        RuleStore s(RuleStoreContext{folder.path(), "T", texts, boxes, [&] { ++asked; },
+                                     FileOps::system(), true});
+        s.LoadRuleFiles();
+        EXPECT_EQ(s.toClose(), c.shown);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(asked, 0);
+
+        s.AddRule("*new", 1);
+        s.RemoveRuleAt(0);
+        s.RemoveRuleAt(static_cast<int>(s.toClose().size()) - 1);
+        s.SavePersonalRules();
+        s.SaveDefaultRules(0);
+        s.ClearShownList();
+        EXPECT_EQ(folder.exists("popsweep.lst"), c.defaults != nullptr);
+        EXPECT_EQ(folder.exists("personal.lst"), c.personal != nullptr);
+        if (c.defaults) {
+            EXPECT_EQ(folder.read("popsweep.lst"), c.defaults);
+        }
+        if (c.personal) {
+            EXPECT_EQ(folder.read("personal.lst"), c.personal);
+        }
+        EXPECT_FALSE(folder.exists("personal.tmp"));
+    }
 }
 
 TEST_F(RuleStoreTest, UnreadableFilesAreReportedAndNeverOverwritten) {

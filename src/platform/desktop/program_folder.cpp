@@ -28,6 +28,10 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsPortableCopy(const std::string& executableDir) {
+    return !executableDir.empty() && IsFolder(JoinPath(executableDir, "language"));
+}
+
 std::string WithoutTrailingSeparator(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -83,14 +87,18 @@ std::string ExecutableDir() {
     return executable.parent_path().string();
 }
 
+std::string ProgramFolderPath(const std::string& executableDir, const std::string& dataHome) {
+    return WithoutTrailingSeparator(IsPortableCopy(executableDir)
+                                        ? NormalizePath(executableDir)
+                                        : JoinPath(dataHome, "popsweep-zavere"));
+}
+
 std::string ResolveProgramFolder(const std::string& executableDir,
                                  const std::string& installedDataDir,
                                  const std::string& dataHome) {
-    if (!executableDir.empty() && IsFolder(JoinPath(executableDir, "language")))
-        return WithoutTrailingSeparator(NormalizePath(executableDir));
+    const std::string folder = ProgramFolderPath(executableDir, dataHome);
+    if (IsPortableCopy(executableDir)) return folder;
 
-    const std::string folder =
-        WithoutTrailingSeparator(JoinPath(dataHome, "popsweep-zavere"));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
 

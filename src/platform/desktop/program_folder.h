@@ -16,6 +16,11 @@ std::string ResolveProgramFolder(const std::string& executableDir,
                                  const std::string& installedDataDir,
                                  const std::string& dataHome);
 
+// The folder ResolveProgramFolder gives, found without making or filling
+// anything, for a reader that must leave the user's files as they are. The
+// folder need not exist.
+std::string ProgramFolderPath(const std::string& executableDir, const std::string& dataHome);
+
 // $XDG_DATA_HOME when it is absolute, else $HOME/.local/share.
 std::string DefaultDataHome();
 
