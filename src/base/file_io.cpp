@@ -74,13 +74,93 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The path up to and including its last "/", or "" for a bare name.
+std::string PrefixOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The kernel's own limit on a chain of links; a longer chain is taken for a loop.
+constexpr int kMaxLinks = 40;
+
+// The file that writing `path` really changes. A user who made popsweep.ini or a rule
+// file a link to a file elsewhere (kept with other settings, or shared) wants that file
+// written and the link kept, so a chain of links is followed to its end. A link to a
+// missing file ends at the file it names: writing creates it there, as writing through
+// the link with any other program would. When that file's folder is missing too (a
+// drive not mounted yet), the write fails there rather than making anything in its
+// place. False, with the cause in `err`, for a chain that does not end or a link that
+// cannot be read.
+bool ResolveLinks(const std::string& path, std::string& file, int& err) {
+    std::string current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            // Missing, or not a link: this is the file. Any other trouble reaching it
+            // shows in the write itself, with its own cause.
+            file = current;
+            return true;
+        }
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n;
+        while ((n = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<std::size_t>(n) == target.size()) {
+            target.resize(target.size() * 2);  // the link grew since lstat
+        }
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOENT;
+            return false;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        // A relative link is relative to the folder that holds it.
+        current = target.front() == '/' ? target : PrefixOf(current) + target;
+    }
+    err = ELOOP;
+    return false;
+}
+
+// The reason a file the user has not given us write permission on is left alone,
+// although the permissions of its folder would let us replace it; 0 when it may be
+// written or does not exist. Permission bits do not bind the superuser, here as with
+// every other program.
+int WriteRefusal(const std::string& file) {
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    return errno == ENOENT ? 0 : errno;
+}
+
 }  // namespace
 
 bool RenameIntoPlace(const std::string& from, const std::string& to, FileOps& ops) {
-    if (ops.rename(from.c_str(), to.c_str()) != 0) return false;
-    // The new name is in place; a folder that cannot be flushed only makes it
-    // less certain to survive a crash.
-    SyncFolder(FolderOf(to), ops, nullptr);
+    std::string file;
+    int err = 0;
+    if (!ResolveLinks(to, file, err)) {
+        errno = err;
+        return false;
+    }
+    if (const int refusal = WriteRefusal(file)) {
+        errno = refusal;
+        return false;
+    }
+    // The new file takes the place of the old one with the old one's permissions, so
+    // that a rule list the user keeps private stays private.
+    struct stat old {};
+    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::chmod(from.c_str(), old.st_mode & 07777);
+    }
+    if (ops.rename(from.c_str(), file.c_str()) == 0) {
+        // The new name is in place; a folder that cannot be flushed only makes it
+        // less certain to survive a crash.
+        SyncFolder(FolderOf(file), ops, nullptr);
+        return true;
+    }
+    if (errno != EXDEV || file == to) return false;
+
+    // The link leads to another file system, where no rename reaches: the content is
+    // written there as a whole instead, and the source goes once it is in place.
+    const ReadResult source = ReadWholeFile(from);
+    if (source.status != ReadResult::Status::Ok) return false;
+    if (!WriteFileAtomically(file, source.data, ops)) return false;
+    ops.unlink(from.c_str());
     return true;
 }
 
@@ -92,19 +172,30 @@ bool ReplaceFile(const std::string& source, const std::string& destination, File
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, FileOps& ops,
                          std::string* error) {
-    const auto slash = path.rfind('/');
-    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = path.substr(prefix.size());
-    const std::string folder = FolderOf(path);
+    // Everything below works on the file the links lead to: the temporary file goes
+    // beside it, so that the rename stays within its folder and replaces it, not the link.
+    std::string file;
+    int err = 0;
+    if (!ResolveLinks(path, file, err)) {
+        SetError(error, "cannot write", path, err);
+        return false;
+    }
+    const std::string prefix = PrefixOf(file);
+    const std::string base = file.substr(prefix.size());
+    const std::string folder = FolderOf(file);
     if (base.empty()) {
         SetError(error, "cannot write", path, EISDIR);
+        return false;
+    }
+    if (const int refusal = WriteRefusal(file)) {
+        SetError(error, "cannot write", path, refusal);
         return false;
     }
 
     // The replacement keeps the permissions (and, when we may, the owner) of the file
     // it replaces, so that rewriting a setting does not widen or narrow who can read it.
     struct stat old {};
-    const bool hadOld = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool hadOld = ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     std::string temp;
     int fd = -1;
@@ -152,7 +243,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, File
     // Linux releases the descriptor even when close reports an error, so it is
     // not closed a second time; the error itself may be a late write failure.
     if (ops.close(fd) != 0) return fail("cannot close", errno, false);
-    if (ops.rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace", errno, false);
+    if (ops.rename(temp.c_str(), file.c_str()) != 0) return fail("cannot replace", errno, false);
 
     // The new content is in place from here on; a failure to flush the folder
     // means only that the replacement might not survive a crash.
