@@ -250,6 +250,31 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, File
     return SyncFolder(folder, ops, error);
 }
 
+bool AppendWhole(const std::string& path, std::string_view data, FileOps& ops) {
+    const int fd = ops.open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // The length to cut back to. Without it a part could not be taken back, so
+    // nothing is written.
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        ops.close(fd);
+        return false;
+    }
+    // One write as a rule, so that the data lands whole even if something else appends
+    // too; a write that takes part of it is followed by one for the rest.
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const long n = ops.write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (written != 0 && written < data.size()) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+    }
+    return ops.close(fd) == 0 && written == data.size();
+}
+
 ReadResult ReadWholeFile(const std::string& path) {
     ReadResult result;
     // O_NONBLOCK keeps a FIFO from hanging the open; it changes nothing for a regular file.

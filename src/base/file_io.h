@@ -58,6 +58,13 @@ bool RenameIntoPlace(const std::string& from, const std::string& to,
 bool ReplaceFile(const std::string& source, const std::string& destination,
                  FileOps& ops = FileOps::system());
 
+// Appends `data` to the file at `path`, created (mode 0644 less the umask) when
+// missing, in whole or not at all: when the disk fills part of the way, what was
+// written is cut off again, so that the next append does not run into the remains.
+// Returns whether all of `data` went in.
+bool AppendWhole(const std::string& path, std::string_view data,
+                 FileOps& ops = FileOps::system());
+
 struct ReadResult {
     enum class Status { Ok, Missing, Error };
     Status status = Status::Missing;
