@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +40,29 @@ void SetError(std::string* error, const std::string& what, const std::string& pa
     if (error) *error = what + " " + path + ": " + std::strerror(err);
 }
 
-std::string RandomSuffix() {
-    static constexpr char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The writer's temporary file for "name" is ".name.popsweep-" and six random letters
+// or digits: hidden, beside the file, and marked as ours, so that a left-over can be
+// told from a file of the user's with a similar name (".popsweep.ini.backup").
+constexpr std::string_view kTempMark = ".popsweep-";
+constexpr std::string_view kTempChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempRandomLength = 6;
+
+std::string TempName(const std::string& base) {
     thread_local std::mt19937 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-    std::string suffix(6, ' ');
-    for (char& c : suffix) c = kChars[pick(engine)];
-    return suffix;
+    std::uniform_int_distribution<std::size_t> pick(0, kTempChars.size() - 1);
+    std::string name = "." + base + std::string(kTempMark);
+    for (std::size_t i = 0; i < kTempRandomLength; ++i) name += kTempChars[pick(engine)];
+    return name;
+}
+
+bool IsTempNameFor(std::string_view entry, const std::string& base) {
+    const std::string start = "." + base + std::string(kTempMark);
+    if (entry.size() != start.size() + kTempRandomLength || !entry.starts_with(start)) {
+        return false;
+    }
+    entry.remove_prefix(start.size());
+    return entry.find_first_not_of(kTempChars) == std::string_view::npos;
 }
 
 // Flushes the folder entry of the renamed file. File systems that cannot flush
@@ -200,7 +217,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, File
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = prefix + "." + base + "." + RandomSuffix();
+        temp = prefix + TempName(base);
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -248,6 +265,46 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, File
     // The new content is in place from here on; a failure to flush the folder
     // means only that the replacement might not survive a crash.
     return SyncFolder(folder, ops, error);
+}
+
+std::vector<std::string> RemoveLeftoverTempFiles(const std::string& folder,
+                                                 const std::vector<std::string>& fileNames,
+                                                 FileOps& ops) {
+    // Which names to look for in which folder: each file's own, and for a link the
+    // name of the file at its end, in that file's folder.
+    std::map<std::string, std::vector<std::string>> basesByFolder;
+    for (const std::string& name : fileNames) {
+        const std::string path = JoinPath(folder, name);
+        basesByFolder[FolderOf(path)].push_back(path.substr(PrefixOf(path).size()));
+        std::string file;
+        int err = 0;
+        if (ResolveLinks(path, file, err) && file != path) {
+            basesByFolder[FolderOf(file)].push_back(file.substr(PrefixOf(file).size()));
+        }
+    }
+
+    std::vector<std::string> removed;
+    for (const auto& [where, bases] : basesByFolder) {
+        DIR* dir = ::opendir(where.c_str());
+        if (dir == nullptr) continue;
+        std::vector<std::string> found;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            for (const std::string& base : bases) {
+                if (!base.empty() && IsTempNameFor(name, base)) found.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+        for (const std::string& name : found) {
+            const std::string path = JoinPath(where, name);
+            // Only a file the writer could have made: never a folder, nor a link (whose
+            // target is somebody's file).
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (ops.unlink(path.c_str()) == 0) removed.push_back(path);
+        }
+    }
+    return removed;
 }
 
 bool AppendWhole(const std::string& path, std::string_view data, FileOps& ops) {

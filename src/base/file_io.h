@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace popsweep {
 
@@ -57,6 +58,18 @@ bool RenameIntoPlace(const std::string& from, const std::string& to,
 // source can still be put in place later. Returns whether it succeeded.
 bool ReplaceFile(const std::string& source, const std::string& destination,
                  FileOps& ops = FileOps::system());
+
+// Removes from `folder` the temporary files that writes of the files named in
+// `fileNames` left behind when the program was stopped in the middle of one (the
+// writer's hidden "." + name + ".popsweep-" + six letters or digits). Nothing else
+// is touched: not a file of another name, nor one of these names that is not a
+// regular file. When one of the files is a link, the folder of the file at its end
+// is cleaned for that file too, since the writer puts its temporary file there.
+// Call it only while no write can be under way (the instance lock held). Returns
+// the paths it removed.
+std::vector<std::string> RemoveLeftoverTempFiles(const std::string& folder,
+                                                 const std::vector<std::string>& fileNames,
+                                                 FileOps& ops = FileOps::system());
 
 // Appends `data` to the file at `path`, created (mode 0644 less the umask) when
 // missing, in whole or not at all: when the disk fills part of the way, what was

@@ -190,7 +190,7 @@ TEST(WriteFileAtomically, WritesAHiddenTempFileBesideTheTargetAndFlushesBeforeAn
 
     ASSERT_GE(ops.openedPaths.size(), 2u);
     const std::string temp = ops.openedPaths[0];
-    EXPECT_EQ(temp.substr(0, temp.size() - 6), dir.path() + "/.personal.lst.");
+    EXPECT_EQ(temp.substr(0, temp.size() - 6), dir.path() + "/.personal.lst.popsweep-");
     EXPECT_EQ(ops.openFlags[0] & (O_CREAT | O_EXCL | O_CLOEXEC), O_CREAT | O_EXCL | O_CLOEXEC);
     EXPECT_EQ(ops.openedPaths[1], dir.path());
     EXPECT_TRUE(ops.openFlags[1] & O_DIRECTORY);
@@ -592,6 +592,90 @@ TEST(FilesTheUserMayNotWrite, AreNotReplacedForAnUnprivilegedUser) {
         }
         EXPECT_THAT(HiddenFiles(folder), ::testing::IsEmpty());
     }
+}
+
+// --- left-over temporary files ------------------------------------------------------
+
+// Writes whose rename and clean-up both fail, as if the program were stopped between
+// writing the temporary file and putting it in place.
+class StoppedBeforeRename : public FileOps {
+public:
+    int rename(const char*, const char*) override {
+        errno = EIO;
+        return -1;
+    }
+    int unlink(const char*) override {
+        errno = EIO;
+        return -1;
+    }
+};
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RemoveLeftoverTempFiles, RemovesTheWritersOwnLeftoversAndNothingElse) {
+    LinkedFolders f;
+    const std::string program = f.dir.file("program");
+    const std::string elsewhere = f.dir.file("elsewhere");
+    for (const char* name : {"popsweep.ini", "popsweep.lst", "personal.tmp", "notes.txt"}) {
+        f.dir.write(std::string("program/") + name, "old");
+    }
+    f.old("elsewhere/personal.lst");
+    f.link("program/personal.lst", "../elsewhere/personal.lst");
+
+    // Left-overs the writer really makes: one beside each file, one beside a link's target.
+    StoppedBeforeRename stopped;
+    for (const char* name : {"popsweep.ini", "personal.tmp", "personal.lst"}) {
+        EXPECT_FALSE(WriteFileAtomically(program + "/" + name, "new", stopped));
+    }
+    const std::vector<std::string> leftovers = HiddenFiles(program);
+    ASSERT_EQ(leftovers.size(), 2u);
+    ASSERT_EQ(HiddenFiles(elsewhere).size(), 1u);
+
+    // Look-alikes, which are somebody else's.
+    const std::vector<std::string> lookAlikes = {
+        ".popsweep.ini.backup",            // the user's own backup
+        ".popsweep.ini.Ab3xY9",            // six characters, but not the writer's mark
+        ".popsweep.ini.popsweep-Ab3xY",    // five
+        ".popsweep.ini.popsweep-Ab3xY9Z",  // seven
+        ".popsweep.ini.popsweep-Ab3-Y9",   // not letters and digits
+        ".popsweep.ini.popsweep-Ab3xY9.swp",
+        "popsweep.ini.popsweep-Ab3xY9",    // not hidden
+        ".notes.txt.popsweep-Ab3xY9",      // a file the program does not write
+        "..popsweep.ini.popsweep-Ab3xY9",
+    };
+    for (const auto& name : lookAlikes) f.dir.write("program/" + name, "the user's");
+    f.dir.write("elsewhere/.personal.lst.bak", "the user's");
+    // The right name on something that is not a regular file.
+    std::filesystem::create_directory(program + "/.popsweep.lst.popsweep-Folder");
+    f.dir.write("program/kept.txt", "the user's");
+    std::filesystem::create_symlink("kept.txt", program + "/.popsweep.lst.popsweep-Linked");
+
+    std::vector<std::string> expected = Names(program);
+    for (const auto& name : leftovers) std::erase(expected, name);
+    const std::vector<std::string> expectedElsewhere = {".personal.lst.bak", "personal.lst", "real"};
+
+    const std::vector<std::string> removed = RemoveLeftoverTempFiles(
+        program, {"popsweep.ini", "popsweep.lst", "personal.lst", "personal.tmp"});
+
+    EXPECT_EQ(removed.size(), 3u);
+    EXPECT_EQ(Names(program), expected);
+    EXPECT_EQ(Names(elsewhere), expectedElsewhere);
+    for (const auto& name : lookAlikes) EXPECT_EQ(f.dir.read("program/" + name), "the user's");
+    EXPECT_EQ(f.dir.read("program/kept.txt"), "the user's");
+    EXPECT_TRUE(IsLink(f.dir.file("program/personal.lst")));
+    EXPECT_EQ(f.dir.read("elsewhere/personal.lst"), "old");
+
+    // Nothing left to do, and a missing folder is no error.
+    EXPECT_THAT(RemoveLeftoverTempFiles(program, {"popsweep.ini"}), ::testing::IsEmpty());
+    EXPECT_THAT(RemoveLeftoverTempFiles(f.dir.file("gone"), {"popsweep.ini"}),
+                ::testing::IsEmpty());
 }
 
 }  // namespace
