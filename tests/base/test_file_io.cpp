@@ -505,7 +505,8 @@ TEST_P(ReplaceLinkedDestination, PutsTheSourceInTheLinkedFile) {
 
         const std::string from = f.dir.file("program/personal.tmp");
         const std::string to = f.dir.file("program/personal.lst");
-        const bool ok = viaReplaceFile ? ReplaceFile(from, to, ops) : RenameIntoPlace(from, to, ops);
+        const bool ok =
+            viaReplaceFile ? ReplaceFile(from, to, ops) : RenameIntoPlace(from, to, ops);
 
         EXPECT_EQ(ok, c.ok);
         if (!c.linkText.empty()) {
@@ -659,7 +660,8 @@ TEST(RemoveLeftoverTempFiles, RemovesTheWritersOwnLeftoversAndNothingElse) {
 
     std::vector<std::string> expected = Names(program);
     for (const auto& name : leftovers) std::erase(expected, name);
-    const std::vector<std::string> expectedElsewhere = {".personal.lst.bak", "personal.lst", "real"};
+    const std::vector<std::string> expectedElsewhere = {".personal.lst.bak", "personal.lst",
+                                                        "real"};
 
     const std::vector<std::string> removed = RemoveLeftoverTempFiles(
         program, {"popsweep.ini", "popsweep.lst", "personal.lst", "personal.tmp"});

@@ -316,8 +316,8 @@ TEST_F(CanberraSoundTest, ANewSoundCutsTheOneStillPlaying) {
     sound.reset();
 
     const Seen seen = log->seen();
-    EXPECT_EQ(seen.requests,
-              (std::vector{FileRequest(dir.file("three.wav")), FileRequest(dir.file("close.wav"))}));
+    EXPECT_EQ(seen.requests, (std::vector{FileRequest(dir.file("three.wav")),
+                                          FileRequest(dir.file("close.wav"))}));
     ASSERT_EQ(seen.ids.size(), 2u);
     EXPECT_NE(seen.ids[0], seen.ids[1]) << "each sound needs its own id to be stopped by";
     const std::string first = std::to_string(seen.ids[0]);
