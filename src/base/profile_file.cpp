@@ -17,7 +17,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 // Names match without regard to ASCII letter case or surrounding blanks; every
-// other byte, NUL and 8-bit code-page letters included, must be equal.
+// other byte, 8-bit code-page letters included, must be equal. A name read from
+// the file holds no NUL (see UpToNul), so a name asked for with one matches none.
 bool SameName(std::string_view a, std::string_view b) {
     return EqualsIgnoringAsciiCase(Trim(a), Trim(b));
 }
@@ -45,13 +46,22 @@ std::optional<Line> LineAt(std::string_view content, std::size_t pos) {
     return Line{pos, end, next};
 }
 
+// The system's reader keeps every section name, key name and value as a C string,
+// so each ends at its first NUL byte, and what follows it up to the line end is not
+// read. Such bytes come from a crash that left a block of zeros in the file, or from
+// a program that wrote a whole fixed-size buffer: "Status=1" and then NULs is read as 1.
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 // What a line means: a section header "[name]" (text after the "]" is ignored),
 // a key line "key=value", or nothing (blank lines, lines without "=", and a
-// "[" line that never closes).
+// "[" line that never closes). The "[", "]" and "=" that shape the line are looked
+// for in the whole line; the name and value found then end at a NUL.
 struct Parsed {
     enum class Kind { Other, Section, Key } kind = Kind::Other;
-    std::string_view name;   // section or key name, as written
-    std::string_view value;  // raw text after the "=" of a key line
+    std::string_view name;   // section or key name, as written up to a NUL
+    std::string_view value;  // raw text after the "=" of a key line, up to a NUL
 };
 
 Parsed ParseLine(std::string_view text) {
@@ -63,15 +73,15 @@ Parsed ParseLine(std::string_view text) {
         const std::size_t close = text.find(']');
         if (close != std::string_view::npos) {
             parsed.kind = Parsed::Kind::Section;
-            parsed.name = text.substr(1, close - 1);
+            parsed.name = UpToNul(text.substr(1, close - 1));
         }
         return parsed;
     }
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) return parsed;
     parsed.kind = Parsed::Kind::Key;
-    parsed.name = text.substr(0, eq);
-    parsed.value = text.substr(eq + 1);
+    parsed.name = UpToNul(text.substr(0, eq));
+    parsed.value = UpToNul(text.substr(eq + 1));
     return parsed;
 }
 

@@ -26,13 +26,17 @@ public:
     // ignoring ASCII letter case and surrounding blanks and tabs; the first
     // matching section and, in it, the first matching key count. The value loses
     // its surrounding blanks and tabs and then one pair of matching quotes.
-    // CR LF, LF and CR all end a line; every other byte is an ordinary character.
+    // CR LF, LF and CR all end a line. A NUL byte in the file ends the section
+    // name, key name or value it stands in, as it does for the system's reader:
+    // "Status=1" followed by a NUL reads as "1". A name asked for that holds a
+    // NUL names nothing. Every other byte is an ordinary character.
     static std::string Read(const std::string& path, std::string_view section,
                             std::string_view key, std::string_view fallback,
                             std::size_t bufferSize = kBufferSize);
 
-    // Sets one key: its first line in the first matching section is replaced
-    // (everything else stays byte for byte), a missing key is added after the
+    // Sets one key: its first line in the first matching section, as Read finds
+    // them (names up to a NUL), is replaced whole, whatever followed a NUL in it
+    // (everything else stays byte for byte); a missing key is added after the
     // section's last key line, a missing section is appended, and the file is
     // created when absent. New lines end in CR LF. A value that reading would
     // change (blanks at its ends, or enclosed in a pair of matching quotes) is

@@ -1,8 +1,5 @@
 #include "engine/closure_record.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,19 +46,8 @@ std::string ClosureRecord::LogLine(const std::string& handleText, ClosureReason 
 }
 
 void ClosureRecord::AppendLogLine(const std::string& line) {
-    FileOps& ops = ctx_.fileOps;
-    const int fd = ops.open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    // One write, so that the line lands whole even if something else appends too.
-    const std::string record = line + "\r\n";
-    std::size_t written = 0;
-    while (written < record.size()) {
-        const long n = ops.write(fd, record.data() + written, record.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    ops.close(fd);
+    // A line that cannot go in whole is lost; the closure goes on all the same.
+    AppendWhole(logPath(), line + "\r\n", ctx_.fileOps);
 }
 
 void ClosureRecord::PlayCloseSound() { ctx_.sound.playFile(ctx_.settings.values().WaveSound); }

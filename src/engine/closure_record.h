@@ -34,9 +34,10 @@ public:
     std::string LogLine(const std::string& handleText, ClosureReason reason,
                         const std::string& ruleText) const;
     // Appends the line and CR LF to popsweep.log (created when missing). A line
-    // that cannot be written is lost without a word.
+    // goes in whole or not at all: one that cannot be written whole (a full disk)
+    // is taken back out and lost without a word.
     void AppendLogLine(const std::string& line);
-    // Plays the WaveSound file; returns once it has played.
+    // Starts the WaveSound file; returns without waiting for it to play.
     void PlayCloseSound();
     // Killed + 1 (its whole part), then all settings are saved. A Killed that
     // is not a number stays as it is; the settings are saved all the same.

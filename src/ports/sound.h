@@ -8,8 +8,10 @@ namespace popsweep {
 class Sound {
 public:
     virtual ~Sound() = default;
-    // Plays the sound file and returns once it has played. When the file cannot
-    // be played, the desktop's default event sound plays instead.
+    // Starts the sound file and returns at once, without waiting for it to play:
+    // it is called on the user-interface thread, once per closure. A newer sound
+    // may cut one still playing short. When the file cannot be played, the
+    // desktop's default event sound plays instead.
     virtual void playFile(const std::string& path) = 0;
     // The standard system beep.
     virtual void beep() = 0;

@@ -190,7 +190,7 @@ TEST(WriteFileAtomically, WritesAHiddenTempFileBesideTheTargetAndFlushesBeforeAn
 
     ASSERT_GE(ops.openedPaths.size(), 2u);
     const std::string temp = ops.openedPaths[0];
-    EXPECT_EQ(temp.substr(0, temp.size() - 6), dir.path() + "/.personal.lst.");
+    EXPECT_EQ(temp.substr(0, temp.size() - 6), dir.path() + "/.personal.lst.popsweep-");
     EXPECT_EQ(ops.openFlags[0] & (O_CREAT | O_EXCL | O_CLOEXEC), O_CREAT | O_EXCL | O_CLOEXEC);
     EXPECT_EQ(ops.openedPaths[1], dir.path());
     EXPECT_TRUE(ops.openFlags[1] & O_DIRECTORY);
@@ -350,6 +350,334 @@ TEST(ReplaceFile, PutsTheSourceInPlaceOrKeepsBoth) {
     ::unlink(dir.file("personal.lst").c_str());
     EXPECT_TRUE(ReplaceFile(dir.file("personal.tmp"), dir.file("/personal.lst")));
     EXPECT_EQ(dir.read("personal.lst"), "newer");
+}
+
+
+// --- files the user set up: links and read-only files -------------------------------
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string LinkText(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::read_symlink(path, ec).string();
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string RealFolder(const std::string& path) {
+    return std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path()).string();
+}
+
+// A program folder and a folder elsewhere that the user's links lead to. Link texts
+// may begin with "@", which stands for the test's own folder.
+struct LinkedFolders {
+    TempDir dir;
+    LinkedFolders() {
+        for (const char* folder : {"program", "elsewhere", "elsewhere/real"}) {
+            std::filesystem::create_directories(dir.file(folder));
+        }
+    }
+    void link(const std::string& name, std::string text) {
+        if (!text.empty() && text.front() == '@') text = dir.path() + text.substr(1);
+        std::filesystem::create_symlink(text, dir.file(name));
+    }
+    void old(const std::string& name, unsigned mode = 0640) {
+        dir.write(name, "old");
+        ::chmod(dir.file(name).c_str(), mode);
+    }
+    std::vector<std::string> hiddenFiles() const {
+        std::vector<std::string> all;
+        for (const char* folder : {"program", "elsewhere", "elsewhere/real"}) {
+            for (const auto& name : HiddenFiles(dir.file(folder))) all.push_back(name);
+        }
+        return all;
+    }
+};
+
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> its text
+    std::vector<std::string> oldFiles;                       // hold "old", mode 0640
+    std::string lands;  // the file that holds the new content; empty: the write fails
+    int err = 0;        // what a failing write reports
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LinkCase> LinkCases() {
+    return {
+        {"AbsoluteLink", {{"program/popsweep.ini", "@/elsewhere/popsweep.ini"}},
+         {"elsewhere/popsweep.ini"}, "elsewhere/popsweep.ini"},
+        {"RelativeLink", {{"program/popsweep.ini", "../elsewhere/settings.ini"}},
+         {"elsewhere/settings.ini"}, "elsewhere/settings.ini"},
+        {"ChainOfLinks",
+         {{"program/popsweep.ini", "../elsewhere/link.ini"},
+          {"elsewhere/link.ini", "real/popsweep.ini"}},
+         {"elsewhere/real/popsweep.ini"}, "elsewhere/real/popsweep.ini"},
+        // Writing through the link creates the file it names, as writing to it would.
+        {"DanglingLinkIntoAnExistingFolder", {{"program/popsweep.ini", "../elsewhere/new.ini"}},
+         {}, "elsewhere/new.ini"},
+        // A missing folder may be a drive not mounted yet: nothing is made in its place.
+        {"DanglingLinkIntoAMissingFolder", {{"program/popsweep.ini", "../gone/popsweep.ini"}},
+         {}, "", ENOENT},
+        {"LinkLoop", {{"program/popsweep.ini", "a.ini"}, {"program/a.ini", "popsweep.ini"}}, {},
+         "", ELOOP},
+    };
+}
+
+class WriteThroughLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(WriteThroughLinks, WritesTheTargetAndLeavesEveryLinkALink) {
+    const LinkCase& c = GetParam();
+    LinkedFolders f;
+    for (const auto& name : c.oldFiles) f.old(name);
+    for (const auto& [name, text] : c.links) f.link(name, text);
+    FailingOps ops(Op::Unlink, 1000, 0);  // real calls, recorded
+    std::string error;
+
+    const bool ok = WriteFileAtomically(f.dir.file("program/popsweep.ini"), "new", ops, &error);
+
+    for (const auto& [name, text] : c.links) {
+        EXPECT_TRUE(IsLink(f.dir.file(name))) << name << " is no longer a link";
+        EXPECT_EQ(LinkText(f.dir.file(name)), text.front() == '@' ? f.dir.path() + text.substr(1)
+                                                                  : text);
+    }
+    EXPECT_THAT(f.hiddenFiles(), ::testing::IsEmpty());
+    for (const auto& name : c.oldFiles) {
+        if (name == c.lands) continue;
+        EXPECT_EQ(f.dir.read(name), "old") << name;
+    }
+    if (c.lands.empty()) {
+        EXPECT_FALSE(ok);
+        EXPECT_THAT(error, HasSubstr(std::strerror(c.err)));
+        EXPECT_FALSE(f.dir.exists("gone"));
+        return;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(f.dir.read(c.lands), "new");
+    // The temporary file went beside the target, so that the rename stays in one folder.
+    ASSERT_FALSE(ops.openedPaths.empty());
+    const std::string temp = ops.openedPaths[0];
+    EXPECT_EQ(RealFolder(temp), RealFolder(f.dir.file(c.lands)));
+    const std::string base = std::filesystem::path(c.lands).filename().string();
+    EXPECT_EQ(std::filesystem::path(temp).filename().string().rfind("." + base + ".", 0), 0u)
+        << temp;
+    if (!c.oldFiles.empty()) {
+        EXPECT_EQ(Mode(f.dir.file(c.lands)), 0640u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteThroughLinks, ::testing::ValuesIn(LinkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LinkedDestinationCase {
+    const char* name;
+    std::string linkText;  // personal.lst -> this, "" for no link
+    bool targetExists;     // the file the link names holds "old", mode 0600
+    int renameErrno;       // the first rename fails with it; 0 for none
+    bool ok;
+};
+
+void PrintTo(const LinkedDestinationCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceLinkedDestination : public ::testing::TestWithParam<LinkedDestinationCase> {};
+
+// personal.tmp is put in the place of personal.lst; the user's link stays and the file
+// it leads to takes the new rules, keeping its mode.
+TEST_P(ReplaceLinkedDestination, PutsTheSourceInTheLinkedFile) {
+    const LinkedDestinationCase& c = GetParam();
+    for (bool viaReplaceFile : {true, false}) {
+        SCOPED_TRACE(viaReplaceFile ? "ReplaceFile" : "RenameIntoPlace");
+        LinkedFolders f;
+        const std::string target =
+            c.linkText.empty() ? "program/personal.lst" : "elsewhere/personal.lst";
+        if (c.targetExists) f.old(target, 0600);
+        if (!c.linkText.empty()) f.link("program/personal.lst", c.linkText);
+        f.dir.write("program/personal.tmp", "new");
+        ::chmod(f.dir.file("program/personal.tmp").c_str(), 0644);
+        FailingOps ops(Op::Rename, c.renameErrno == 0 ? 1000 : 1, c.renameErrno);
+
+        const std::string from = f.dir.file("program/personal.tmp");
+        const std::string to = f.dir.file("program/personal.lst");
+        const bool ok =
+            viaReplaceFile ? ReplaceFile(from, to, ops) : RenameIntoPlace(from, to, ops);
+
+        EXPECT_EQ(ok, c.ok);
+        if (!c.linkText.empty()) {
+            EXPECT_TRUE(IsLink(to)) << "personal.lst is no longer a link";
+            EXPECT_EQ(LinkText(to), c.linkText);
+        }
+        EXPECT_THAT(f.hiddenFiles(), ::testing::IsEmpty());
+        if (!c.ok) {
+            EXPECT_EQ(f.dir.read("program/personal.tmp"), "new") << "the source is kept";
+            if (c.targetExists) {
+                EXPECT_EQ(f.dir.read(target), "old");
+            }
+            continue;
+        }
+        EXPECT_EQ(f.dir.read(target), "new");
+        EXPECT_FALSE(f.dir.exists("program/personal.tmp"));
+        if (c.targetExists) {
+            EXPECT_EQ(Mode(f.dir.file(target)), 0600u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceLinkedDestination,
+    ::testing::Values(
+        LinkedDestinationCase{"PlainFileKeepsItsMode", "", true, 0, true},
+        LinkedDestinationCase{"Link", "../elsewhere/personal.lst", true, 0, true},
+        LinkedDestinationCase{"DanglingLink", "../elsewhere/personal.lst", false, 0, true},
+        // The link leads to another file system, where no rename reaches.
+        LinkedDestinationCase{"LinkToAnotherFileSystem", "../elsewhere/personal.lst", true, EXDEV,
+                              true},
+        LinkedDestinationCase{"LinkIntoAMissingFolder", "../gone/personal.lst", false, 0, false},
+        LinkedDestinationCase{"FailingRename", "../elsewhere/personal.lst", true, EIO, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file without write permission is the user's way of saying "leave it alone": the
+// program may not write it, though it could replace it through the folder.
+TEST(FilesTheUserMayNotWrite, AreNotReplacedForAnUnprivilegedUser) {
+    struct Case {
+        unsigned mode;
+        bool written;
+    };
+    const Case cases[] = {{0444, false}, {0400, false}, {0644, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir.file("program");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string ini = folder + "/popsweep.ini";
+        const std::string lst = folder + "/personal.lst";
+        const std::string tmp = folder + "/personal.tmp";
+        WriteFile(ini, "old");
+        WriteFile(lst, "old");
+        WriteFile(tmp, "new");
+        // The files and the folder belong to the user who runs the check, as they would.
+        if (::geteuid() == 0) {
+            for (const std::string& path : {folder, ini, lst, tmp}) {
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            }
+        }
+        ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(lst.c_str(), c.mode), 0);
+
+        const std::string seen = RunWithoutRoot([&]() -> std::string {
+            std::string error;
+            const bool wrote = WriteFileAtomically(ini, "new", FileOps::system(), &error);
+            const bool replaced = ReplaceFile(tmp, lst);
+            std::string out = std::string(wrote ? "written" : "refused: " + error) + "\n";
+            return out + (replaced ? "replaced" : "refused");
+        });
+
+        if (c.written) {
+            EXPECT_EQ(seen, "written\nreplaced");
+            EXPECT_EQ(ReadFile(ini), "new");
+            EXPECT_EQ(ReadFile(lst), "new");
+        } else {
+            EXPECT_EQ(seen, "refused: cannot write " + ini + ": " + std::strerror(EACCES) +
+                                "\nrefused");
+            EXPECT_EQ(ReadFile(ini), "old");
+            EXPECT_EQ(ReadFile(lst), "old");
+            EXPECT_EQ(ReadFile(tmp), "new") << "the source is kept for a later attempt";
+            EXPECT_EQ(Mode(ini), c.mode);
+        }
+        EXPECT_THAT(HiddenFiles(folder), ::testing::IsEmpty());
+    }
+}
+
+// --- left-over temporary files ------------------------------------------------------
+
+// Writes whose rename and clean-up both fail, as if the program were stopped between
+// writing the temporary file and putting it in place.
+class StoppedBeforeRename : public FileOps {
+public:
+    int rename(const char*, const char*) override {
+        errno = EIO;
+        return -1;
+    }
+    int unlink(const char*) override {
+        errno = EIO;
+        return -1;
+    }
+};
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RemoveLeftoverTempFiles, RemovesTheWritersOwnLeftoversAndNothingElse) {
+    LinkedFolders f;
+    const std::string program = f.dir.file("program");
+    const std::string elsewhere = f.dir.file("elsewhere");
+    for (const char* name : {"popsweep.ini", "popsweep.lst", "personal.tmp", "notes.txt"}) {
+        f.dir.write(std::string("program/") + name, "old");
+    }
+    f.old("elsewhere/personal.lst");
+    f.link("program/personal.lst", "../elsewhere/personal.lst");
+
+    // Left-overs the writer really makes: one beside each file, one beside a link's target.
+    StoppedBeforeRename stopped;
+    for (const char* name : {"popsweep.ini", "personal.tmp", "personal.lst"}) {
+        EXPECT_FALSE(WriteFileAtomically(program + "/" + name, "new", stopped));
+    }
+    const std::vector<std::string> leftovers = HiddenFiles(program);
+    ASSERT_EQ(leftovers.size(), 2u);
+    ASSERT_EQ(HiddenFiles(elsewhere).size(), 1u);
+
+    // Look-alikes, which are somebody else's.
+    const std::vector<std::string> lookAlikes = {
+        ".popsweep.ini.backup",            // the user's own backup
+        ".popsweep.ini.Ab3xY9",            // six characters, but not the writer's mark
+        ".popsweep.ini.popsweep-Ab3xY",    // five
+        ".popsweep.ini.popsweep-Ab3xY9Z",  // seven
+        ".popsweep.ini.popsweep-Ab3-Y9",   // not letters and digits
+        ".popsweep.ini.popsweep-Ab3xY9.swp",
+        "popsweep.ini.popsweep-Ab3xY9",    // not hidden
+        ".notes.txt.popsweep-Ab3xY9",      // a file the program does not write
+        "..popsweep.ini.popsweep-Ab3xY9",
+    };
+    for (const auto& name : lookAlikes) f.dir.write("program/" + name, "the user's");
+    f.dir.write("elsewhere/.personal.lst.bak", "the user's");
+    // The right name on something that is not a regular file.
+    std::filesystem::create_directory(program + "/.popsweep.lst.popsweep-Folder");
+    f.dir.write("program/kept.txt", "the user's");
+    std::filesystem::create_symlink("kept.txt", program + "/.popsweep.lst.popsweep-Linked");
+
+    std::vector<std::string> expected = Names(program);
+    for (const auto& name : leftovers) std::erase(expected, name);
+    const std::vector<std::string> expectedElsewhere = {".personal.lst.bak", "personal.lst",
+                                                        "real"};
+
+    const std::vector<std::string> removed = RemoveLeftoverTempFiles(
+        program, {"popsweep.ini", "popsweep.lst", "personal.lst", "personal.tmp"});
+
+    EXPECT_EQ(removed.size(), 3u);
+    EXPECT_EQ(Names(program), expected);
+    EXPECT_EQ(Names(elsewhere), expectedElsewhere);
+    for (const auto& name : lookAlikes) EXPECT_EQ(f.dir.read("program/" + name), "the user's");
+    EXPECT_EQ(f.dir.read("program/kept.txt"), "the user's");
+    EXPECT_TRUE(IsLink(f.dir.file("program/personal.lst")));
+    EXPECT_EQ(f.dir.read("elsewhere/personal.lst"), "old");
+
+    // Nothing left to do, and a missing folder is no error.
+    EXPECT_THAT(RemoveLeftoverTempFiles(program, {"popsweep.ini"}), ::testing::IsEmpty());
+    EXPECT_THAT(RemoveLeftoverTempFiles(f.dir.file("gone"), {"popsweep.ini"}),
+                ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -63,8 +63,19 @@ std::vector<ReadCase> ReadCases() {
         {"LfOnlyFile", "[a]\nx=0\n[s]\nj=1\nk=2\n", "s", "k", "2"},
         {"CrOnlyFile", "[a]\rx=0\r[s]\rj=1\rk=2\r", "s", "k", "2"},
         {"MixedLineEndsNoFinalEnd", "[a]\r\nx=0\n[s]\rk=2", "s", "k", "2"},
-        {"NulBytesAreOrdinary", Bytes("[s]\r\nk=a\0b\r\n"), "s", "k", Bytes("a\0b")},
-        {"NulInNames", Bytes("[s\0t]\r\nk\0=1\r\n"), "s", "k", "fb"},
+        // A NUL ends the value or name it stands in; the rest of its line is not read.
+        {"ValueEndsAtNul", Bytes("[Options]\r\nStatus=1\0\r\nLog=1\r\n"), "Options", "Status",
+         "1"},
+        {"ValueEndsAtNulInItsMiddle", Bytes("[s]\r\nk=a\0b\r\n"), "s", "k", "a"},
+        {"ValueOfNulPaddingLeftByACrash", Bytes("[s]\r\nk=1\0\0\0\0\0\0\0\0"), "s", "k", "1"},
+        {"ValueBeforeNulLosesItsBlanks", Bytes("[s]\r\nk= 1 \0junk \r\n"), "s", "k", "1"},
+        {"ValueBeforeNulLosesItsQuotes", Bytes("[s]\r\nk=\" a \"\0x\"\r\n"), "s", "k", " a "},
+        {"NulRightAfterEqualsIsAnEmptyValue", Bytes("[s]\r\nk=\0v\r\n"), "s", "k", ""},
+        {"SectionNameEndsAtNul", Bytes("[s\0t]\r\nk=1\r\n"), "s", "k", "1"},
+        {"KeyNameEndsAtNul", Bytes("[s]\r\nk\0x=1\r\n"), "s", "k", "1"},
+        {"KeyNameBeforeNulLosesItsBlanks", Bytes("[s]\r\n k \0x = 1\r\n"), "s", "k", "1"},
+        {"KeyNameThatBeginsWithNulIsEmpty", Bytes("[s]\r\n\0k=1\r\n"), "s", "k", "fb"},
+        {"HeaderWhoseBracketFollowsNul", Bytes("[a]\r\nk=0\r\n[s\0]\r\nk=1\r\n"), "s", "k", "1"},
         {"MegabyteLine", "[s]\r\nk=" + kMegabyteLine + "\r\nj=1\r\n", "s", "j", "1"},
         {"MegabyteValueCut", "[s]\r\nk=" + kMegabyteLine, "s", "k", kMegabyteLine.substr(0, 254)},
         {"BinaryGarbage", Bytes("\xff\xfe[\x80]\r\n\x01=\x02\r\r\n\n[s]\x00\nk=\xe9t\xe9"),
@@ -84,6 +95,13 @@ TEST_P(ProfileRead, FindsTheValueOrTheFallback) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::ValuesIn(ReadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileRead, NameAskedForWithANulNamesNothing) {
+    TempDir dir;
+    dir.write("f.ini", Bytes("[s]\r\nk=1\r\n[s\0t]\r\nk\0x=2\r\n"));
+    EXPECT_EQ(ProfileFile::Read(dir.file("f.ini"), Bytes("s\0t"), "k", "fb"), "fb");
+    EXPECT_EQ(ProfileFile::Read(dir.file("f.ini"), "s", Bytes("k\0x"), "fb"), "fb");
+}
 
 TEST(ProfileReadBuffer, FallbackAndValueAreCutToTheBufferSize) {
     TempDir dir;
@@ -129,6 +147,13 @@ std::vector<WriteCase> WriteCases() {
         {"LeavesInnerBlanksAndQuotes", "[s]\r\n", "s", "k", "a b\"", "[s]\r\nk=a b\"\r\n"},
         {"KeepsNulAndHighBytesOfTheFile", Bytes("[s]\r\nj=\0\xff\r\nk=1\r\n"), "s", "k", "2",
          Bytes("[s]\r\nj=\0\xff\r\nk=2\r\n")},
+        // The line a read finds is the line a write replaces, NUL and all.
+        {"ReplacesAValueThatEndsAtNul", Bytes("[Options]\r\nStatus=1\0\r\nLog=1\r\n"), "Options",
+         "Status", "0", "[Options]\r\nStatus=0\r\nLog=1\r\n"},
+        {"ReplacesAKeyWhoseNameEndsAtNul", Bytes("[s]\r\nk\0old=1\r\nj=2\r\n"), "s", "K", "3",
+         "[s]\r\nK=3\r\nj=2\r\n"},
+        {"AddsToASectionWhoseNameEndsAtNul", Bytes("[s\0x]\r\nj=1\r\n[t]\r\n"), "s", "k", "v",
+         Bytes("[s\0x]\r\nj=1\r\nk=v\r\n[t]\r\n")},
     };
 }
 

@@ -2,8 +2,12 @@
 
 #include "engine_rig.h"
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace popsweep {
@@ -104,6 +108,107 @@ TEST(ClosureRecord, LogThatCannotBeWrittenIsLostAndTheClosureGoesOn) {
     EXPECT_EQ(rig.desktop.closeRequests(), std::vector<WindowHandle>{w});
     EXPECT_EQ(rig.sound.events, Strings{"beep"});
     EXPECT_EQ(rig.savedKilled(), "1");
+}
+
+// Writes to popsweep.log follow a script, one step per write call: a positive step
+// takes that many bytes (really written), 0 takes nothing, a negative step fails with
+// that errno. Past the script, and for every other file, writes are real.
+class ScriptedLogWrites : public FileOps {
+public:
+    explicit ScriptedLogWrites(std::vector<int> script) : script_(std::move(script)) {}
+
+    int open(const char* path, int flags, int mode) override {
+        const int fd = FileOps::open(path, flags, mode);
+        if (std::string_view(path).ends_with("/popsweep.log")) logFd_ = fd;
+        return fd;
+    }
+    long write(int fd, const void* data, unsigned long size) override {
+        if (fd != logFd_ || next_ >= script_.size()) return FileOps::write(fd, data, size);
+        const int step = script_[next_++];
+        if (step < 0) {
+            errno = -step;
+            return -1;
+        }
+        return FileOps::write(fd, data, std::min<unsigned long>(size, step));
+    }
+    int close(int fd) override {
+        if (fd == logFd_) logFd_ = -1;
+        return FileOps::close(fd);
+    }
+
+private:
+    std::vector<int> script_;
+    std::size_t next_ = 0;
+    int logFd_ = -1;
+};
+
+// A line goes into the log whole or not at all: a cut line would stay there and the
+// next line would be glued to its remains.
+TEST(ClosureRecord, LogLineGoesInWholeOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::vector<int> script;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a short write and then the rest", {10}, true},
+        {"interrupted before anything was written", {-EINTR}, true},
+        {"a short write and then a full disk", {10, -ENOSPC}, false},
+        {"a short write and then nothing taken", {10, 0}, false},
+        {"a full disk at once", {-ENOSPC}, false},
+        {"a short write and then an error", {25, -EIO}, false},
+    };
+    const std::string line = "12/3/2003 2:15:09 PM closed hWnd:3456 with rule 'casino'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedLogWrites ops(c.script);
+        test::EngineRig rig({}, ops);
+        rig.dir.write("popsweep.log", "older line\r\n");
+
+        rig.record->AppendLogLine(line);
+        rig.record->AppendLogLine("next line");
+
+        const std::string expected = c.kept ? "older line\r\n" + line + "\r\nnext line\r\n"
+                                            : "older line\r\nnext line\r\n";
+        EXPECT_EQ(rig.logText(), expected);
+    }
+}
+
+// Unmounts on the way out, before the temporary folder under it is removed.
+struct Mount {
+    std::string target;
+    ~Mount() { ::umount2(target.c_str(), MNT_DETACH); }
+};
+
+TEST(ClosureRecordOnDisk, FullDiskLeavesNoPartOfTheLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    test::EngineRig rig;
+    const std::string small = rig.dir.file("small");
+    ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "mount of a 64 KiB tmpfs refused: " << std::strerror(errno);
+    }
+    Mount mounted{small};
+    ClosureRecord record(
+        ClosureRecordContext{small, *rig.settings, *rig.texts, rig.clock, rig.sound});
+    test::WriteFile(small + "/popsweep.log", "older line\r\n");
+    // Fill every other block, so that only the rest of the log's first block is free.
+    {
+        const int filler = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+    }
+
+    // Longer than the room left in the block: the first write falls short, the next fails.
+    record.AppendLogLine(std::string(6000, 'x'));
+    EXPECT_EQ(test::ReadFile(small + "/popsweep.log"), "older line\r\n");
+
+    ::unlink((small + "/filler").c_str());
+    record.AppendLogLine("next line");
+    EXPECT_EQ(test::ReadFile(small + "/popsweep.log"), "older line\r\nnext line\r\n");
 }
 
 TEST(ClosureRecord, CounterTakesTheWholePartPlusOne) {

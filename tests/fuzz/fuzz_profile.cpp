@@ -4,6 +4,7 @@
 //
 // Input: section 0x1F key 0x1F value 0x1F second-key 0x1F initial file content.
 // The four names cannot hold 0x1F; the file content can hold every byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,8 +94,16 @@ bool Representable(std::string_view section, std::string_view key, std::string_v
     return !Blank(key.front()) && !Blank(key.back());
 }
 
+// A name or value in the file ends at its first NUL byte, as it does for the
+// system's reader, which keeps each one as a C string.
+std::string UpToNul(std::string text) {
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+}
+
 // Names worth probing: every section header and key name the initial content
-// appears to hold (a rough split is enough), plus a few fixed ones.
+// appears to hold (a rough split is enough), as the reader takes them (up to a
+// NUL), plus a few fixed ones.
 std::vector<std::pair<std::string, std::string>> Probes(const std::string& content,
                                                         const std::string& section,
                                                         const std::string& key) {
@@ -111,9 +120,9 @@ std::vector<std::pair<std::string, std::string>> Probes(const std::string& conte
         const std::size_t close = line.find(']');
         const std::size_t eq = line.find('=');
         if (open != std::string::npos && close != std::string::npos && close > open) {
-            current = line.substr(open + 1, close - open - 1);
+            current = UpToNul(line.substr(open + 1, close - open - 1));
         } else if (eq != std::string::npos) {
-            probes.emplace_back(current, line.substr(0, eq));
+            probes.emplace_back(current, UpToNul(line.substr(0, eq)));
         }
     }
     return probes;
@@ -143,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto probes = Probes(content, section, key);
     std::vector<std::string> before;
-    for (const auto& [s, k] : probes) before.push_back(ProfileFile::Read(path, s, k, kAbsent));
+    for (const auto& [s, k] : probes) {
+        before.push_back(ProfileFile::Read(path, s, k, kAbsent));
+        Check(before.back().find('\0') == std::string::npos, "value read past a NUL");
+    }
     // Other buffer sizes must not upset the reader.
     (void)ProfileFile::Read(path, section, key, value, 0);
     Check(ProfileFile::Read(path, section, key, value, 1).empty(), "one-byte buffer not empty");

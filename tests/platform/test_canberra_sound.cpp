@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,14 +130,15 @@ TEST(ProbeSoundFile, FifoWithoutWriterDoesNotHoldTheProgramUp) {
     EXPECT_FALSE(probe.get().readable);
 }
 
-// --- the waiting, over a scripted sound system --------------------------------------
+// --- playing, over a scripted sound system ------------------------------------------
 
 enum class Ending {
-    Never,              // the sound system never reports the end
+    Never,              // the sound system never reports the end by itself
     InsidePlay,         // reported before play() returns
     Later,              // reported from another thread after `delay`
     Twice,              // as Later, then once more
-    EndsEarlierSounds,  // this one never ends; after `delay` the earlier sounds report theirs
+    EndsEarlierSounds,  // this one never ends; after `delay` every earlier sound reports
+                        // its end (again), as a late report of a stopped sound would
 };
 
 struct Step {
@@ -141,54 +147,114 @@ struct Step {
     milliseconds delay{0};
 };
 
+// What the sound system was asked and told, shared between the player's thread, the
+// sound system's own threads and the test; it outlives the backend.
+struct Seen {
+    std::vector<SoundRequest> requests;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> ended;      // ends reported by the sound system
+    std::vector<std::uint32_t> cancelled;  // sounds the player stopped
+    std::vector<std::chrono::steady_clock::time_point> cancelTimes;
+    std::vector<std::string> events;       // "play 1", "cancel 1", in order
+};
+
+class SoundLog {
+public:
+    Seen seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    template <class F>
+    void change(F&& f) {
+        {
+            std::lock_guard lock(mutex_);
+            f(seen_);
+        }
+        changed_.notify_all();
+    }
+    // Waits until `done` holds; false when it has not within `limit`, so that a fault
+    // fails the test instead of hanging it.
+    bool waitUntil(const std::function<bool(const Seen&)>& done, milliseconds limit = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return done(seen_); });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Seen seen_;
+};
+
 class FakeBackend : public SoundBackend {
 public:
-    explicit FakeBackend(std::vector<Step> script) : script_(std::move(script)) {}
+    FakeBackend(std::vector<Step> script, std::shared_ptr<SoundLog> log)
+        : script_(std::move(script)), log_(std::move(log)) {}
     ~FakeBackend() override {
         for (std::thread& t : threads_) t.join();
     }
 
     PlayStart play(const SoundRequest& request, std::uint32_t id, Finished finished) override {
-        requests.push_back(request);
-        ids.push_back(id);
-        const std::size_t n = requests.size();
+        std::size_t n = 0;
+        log_->change([&](Seen& s) {
+            s.requests.push_back(request);
+            s.ids.push_back(id);
+            s.events.push_back("play " + std::to_string(id));
+            n = s.requests.size();
+        });
         const Step step = n <= script_.size() ? script_[n - 1] : Step{PlayStart::NoSound};
         if (step.start != PlayStart::Started) return step.start;
+        const auto log = log_;
+        // Logged once delivered, so that a test that sees the end knows the player has it.
+        const Finished end = [log, id, finished] {
+            finished();
+            log->change([&](Seen& s) { s.ended.push_back(id); });
+        };
         switch (step.ending) {
         case Ending::Never:
-            unfinished_.push_back(std::move(finished));
+            playing_[id] = end;
             break;
         case Ending::InsidePlay:
-            finished();
+            end();
             break;
         case Ending::Later:
         case Ending::Twice:
-            threads_.emplace_back([finished, step] {
+            threads_.emplace_back([end, step] {
                 std::this_thread::sleep_for(step.delay);
-                finished();
-                if (step.ending == Ending::Twice) finished();
+                end();
+                if (step.ending == Ending::Twice) end();
             });
             break;
         case Ending::EndsEarlierSounds:
-            threads_.emplace_back([earlier = unfinished_, step] {
+            threads_.emplace_back([earlier = everyEnd_, step] {
                 std::this_thread::sleep_for(step.delay);
                 for (const Finished& f : earlier) f();
             });
-            unfinished_.push_back(std::move(finished));
+            playing_[id] = end;
             break;
         }
+        everyEnd_.push_back(end);
         return PlayStart::Started;
     }
 
-    void cancel(std::uint32_t id) override { cancelled.push_back(id); }
-
-    std::vector<SoundRequest> requests;
-    std::vector<std::uint32_t> ids;
-    std::vector<std::uint32_t> cancelled;
+    // Like libcanberra, a stopped sound reports its end from inside.
+    void cancel(std::uint32_t id) override {
+        log_->change([&](Seen& s) {
+            s.cancelled.push_back(id);
+            s.cancelTimes.push_back(std::chrono::steady_clock::now());
+            s.events.push_back("cancel " + std::to_string(id));
+        });
+        const auto it = playing_.find(id);
+        if (it == playing_.end()) return;
+        const Finished end = it->second;
+        playing_.erase(it);
+        end();
+    }
 
 private:
     std::vector<Step> script_;
-    std::vector<Finished> unfinished_;
+    std::shared_ptr<SoundLog> log_;
+    std::map<std::uint32_t, Finished> playing_;
+    std::vector<Finished> everyEnd_;
     std::vector<std::thread> threads_;
 };
 
@@ -200,53 +266,112 @@ class CanberraSoundTest : public testing::Test {
 protected:
     CanberraSoundTest() {
         dir.write("close.wav", Wave(1, 8000, 100ms));
+        dir.write("three.wav", Wave(1, 8000, 3000ms));
         dir.write("notes.txt", "not a sound");
     }
 
     void Make(std::vector<Step> script, SoundWaitLimits limits) {
-        auto backend = std::make_unique<FakeBackend>(std::move(script));
-        fake = backend.get();
-        sound = std::make_unique<CanberraSound>([this] { ++beeps; }, std::move(backend), limits);
+        sound.reset();
+        log = std::make_shared<SoundLog>();
+        sound = std::make_unique<CanberraSound>(
+            [this] { ++beeps; }, std::make_unique<FakeBackend>(std::move(script), log), limits);
     }
 
-    milliseconds Play(const std::string& path) {
-        return Timed([&] { sound->playFile(path); });
+    // Until the sound system has been asked for `count` sounds.
+    bool WaitForRequests(std::size_t count) {
+        return log->waitUntil([count](const Seen& s) { return s.requests.size() >= count; });
     }
 
     TempDir dir;
     int beeps = 0;
-    FakeBackend* fake = nullptr;
+    std::shared_ptr<SoundLog> log;
     std::unique_ptr<CanberraSound> sound;
 };
 
-// Bounds far from every delay below, so that a wait that runs to its bound shows.
+// Bounds far from every delay below, so that a sound stopped at its bound shows.
 const SoundWaitLimits kLongBounds{5000ms, 10000ms, 30000ms};
 
-TEST_F(CanberraSoundTest, ReturnsWhenTheSoundSystemReportsTheEnd) {
+// Twenty pop-ups with a three-second sound must not hold the program for a minute: the
+// caller goes on at once while the sound plays.
+TEST_F(CanberraSoundTest, PlayFileReturnsBeforeTheSoundHasPlayed) {
+    Make({{PlayStart::Started, Ending::Never}}, kLongBounds);
+    sound->playFile(dir.file("three.wav"));
+    const Seen atReturn = log->seen();
+    EXPECT_TRUE(atReturn.ended.empty() && atReturn.cancelled.empty())
+        << "playFile came back only after the sound was over";
+
+    ASSERT_TRUE(WaitForRequests(1));
+    const Seen later = log->seen();
+    EXPECT_EQ(later.requests, std::vector{FileRequest(dir.file("three.wav"))});
+    EXPECT_TRUE(later.ended.empty());
+    EXPECT_TRUE(later.cancelled.empty()) << "the sound is left to play";
+}
+
+TEST_F(CanberraSoundTest, ANewSoundCutsTheOneStillPlaying) {
+    Make({{PlayStart::Started, Ending::Never}, {PlayStart::Started, Ending::Never}}, kLongBounds);
+    sound->playFile(dir.file("three.wav"));
+    ASSERT_TRUE(WaitForRequests(1));
+    sound->playFile(dir.file("close.wav"));
+    ASSERT_TRUE(WaitForRequests(2));
+    sound.reset();
+
+    const Seen seen = log->seen();
+    EXPECT_EQ(seen.requests, (std::vector{FileRequest(dir.file("three.wav")),
+                                          FileRequest(dir.file("close.wav"))}));
+    ASSERT_EQ(seen.ids.size(), 2u);
+    EXPECT_NE(seen.ids[0], seen.ids[1]) << "each sound needs its own id to be stopped by";
+    const std::string first = std::to_string(seen.ids[0]);
+    const std::string second = std::to_string(seen.ids[1]);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"play " + first, "cancel " + first,
+                                                     "play " + second}));
+}
+
+TEST_F(CanberraSoundTest, ManyClosuresInARowEndWithTheNewestSound) {
+    std::vector<Step> script(20, Step{PlayStart::Started, Ending::Never});
+    Make(script, kLongBounds);
+    for (int i = 0; i < 20; ++i) {
+        dir.write("sound" + std::to_string(i) + ".wav", Wave(1, 8000, 3000ms));
+        sound->playFile(dir.file("sound" + std::to_string(i) + ".wav"));
+    }
+    const SoundRequest newest = FileRequest(dir.file("sound19.wav"));
+    ASSERT_TRUE(log->waitUntil(
+        [&](const Seen& s) { return !s.requests.empty() && s.requests.back() == newest; }));
+    sound.reset();
+
+    // Sounds asked for while an older one was starting may be skipped; every one that
+    // started was stopped by the next, and the newest plays on.
+    const Seen seen = log->seen();
+    EXPECT_EQ(std::count(seen.requests.begin(), seen.requests.end(), newest), 1);
+    EXPECT_EQ(seen.cancelled, std::vector(seen.ids.begin(), seen.ids.end() - 1));
+}
+
+TEST_F(CanberraSoundTest, ASoundThatEndedIsNotStopped) {
     struct Case {
         const char* what;
         Ending ending;
-        milliseconds delay;
+        std::size_t ends;
     };
     const Case cases[] = {
-        {"ended before play returned", Ending::InsidePlay, 0ms},
-        {"ended later on another thread", Ending::Later, 300ms},
-        {"end reported twice", Ending::Twice, 300ms},
+        {"ended before play returned", Ending::InsidePlay, 1},
+        {"ended later on another thread", Ending::Later, 1},
+        {"end reported twice", Ending::Twice, 2},
     };
     for (const Case& c : cases) {
-        Make({{PlayStart::Started, c.ending, c.delay}}, kLongBounds);
-        const milliseconds took = Play(dir.file("close.wav"));
-        EXPECT_GE(took, c.delay) << c.what;
-        EXPECT_LT(took, c.delay + 2000ms) << c.what;
-        EXPECT_EQ(fake->requests, std::vector{FileRequest(dir.file("close.wav"))}) << c.what;
-        EXPECT_TRUE(fake->cancelled.empty()) << c.what;
+        SCOPED_TRACE(c.what);
+        Make({{PlayStart::Started, c.ending, 100ms}, {PlayStart::Started, Ending::InsidePlay}},
+             kLongBounds);
+        sound->playFile(dir.file("close.wav"));
+        ASSERT_TRUE(log->waitUntil([&](const Seen& s) { return s.ended.size() >= c.ends; }));
+        sound->playFile(dir.file("close.wav"));
+        ASSERT_TRUE(WaitForRequests(2));
         sound.reset();
+        EXPECT_TRUE(log->seen().cancelled.empty());
     }
 }
 
-TEST_F(CanberraSoundTest, GivesUpAtItsBoundAndStopsTheSound) {
-    // A wave file waits for its length plus the margin (at most the cap); a sound of
-    // unknown length waits the fixed bound. The bounds are 600 ms apart.
+TEST_F(CanberraSoundTest, ASoundThatNeverReportsItsEndIsStoppedAtItsBound) {
+    // A wave file is given its length plus the margin (at most the cap); a sound of
+    // unknown length the fixed bound. The bounds are 600 ms apart.
     const SoundWaitLimits limits{200ms, 900ms, 1500ms};
     dir.write("long.wav", Wave(1, 8000, 60000ms));
     struct Case {
@@ -261,27 +386,33 @@ TEST_F(CanberraSoundTest, GivesUpAtItsBoundAndStopsTheSound) {
         {dir.file("long.wav"), FileRequest(dir.file("long.wav")), 1500ms},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         Make({{PlayStart::Started, Ending::Never}}, limits);
-        const milliseconds took = Play(c.path);
-        EXPECT_GE(took, c.bound) << c.path;
-        EXPECT_LT(took, c.bound + 500ms) << c.path;
-        ASSERT_EQ(fake->requests, std::vector{c.played}) << c.path;
-        EXPECT_EQ(fake->cancelled, fake->ids) << c.path << ": the abandoned sound is stopped";
-        sound.reset();
+        const auto asked = std::chrono::steady_clock::now();
+        sound->playFile(c.path);
+        ASSERT_TRUE(log->waitUntil([](const Seen& s) { return !s.cancelled.empty(); }));
+        const Seen seen = log->seen();
+        const auto took =
+            std::chrono::duration_cast<milliseconds>(seen.cancelTimes[0] - asked);
+        EXPECT_GE(took, c.bound);
+        EXPECT_LT(took, c.bound + 1000ms);
+        EXPECT_EQ(seen.requests, std::vector{c.played});
+        EXPECT_EQ(seen.cancelled, seen.ids);
     }
 }
 
-TEST_F(CanberraSoundTest, TheLateEndOfAnAbandonedSoundDoesNotEndTheNextOne) {
+TEST_F(CanberraSoundTest, TheLateEndOfAStoppedSoundDoesNotEndTheNextOne) {
     const SoundWaitLimits limits{200ms, 600ms, 5000ms};
     Make({{PlayStart::Started, Ending::Never},
           {PlayStart::Started, Ending::EndsEarlierSounds, 100ms}},
          limits);
-    Play(dir.file("notes.txt"));
-    const milliseconds took = Play(dir.file("notes.txt"));
-    EXPECT_GE(took, 600ms);
-    ASSERT_EQ(fake->ids.size(), 2u);
-    EXPECT_NE(fake->ids[0], fake->ids[1]) << "each sound needs its own id to be cancelled by";
-    EXPECT_EQ(fake->cancelled, fake->ids);
+    sound->playFile(dir.file("notes.txt"));
+    ASSERT_TRUE(WaitForRequests(1));
+    sound->playFile(dir.file("notes.txt"));
+    // The second sound still runs to its bound and is stopped there.
+    ASSERT_TRUE(log->waitUntil([](const Seen& s) { return s.cancelled.size() >= 2; }, 5s));
+    const Seen seen = log->seen();
+    EXPECT_EQ(seen.cancelled, seen.ids);
 }
 
 TEST_F(CanberraSoundTest, FileThatCannotPlayGivesTheThemeBell) {
@@ -305,11 +436,12 @@ TEST_F(CanberraSoundTest, FileThatCannotPlayGivesTheThemeBell) {
          {FileRequest(dir.file("notes.txt")), kBell}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         Make(c.script, kLongBounds);
-        const milliseconds took = Play(c.path);
-        EXPECT_EQ(fake->requests, c.played) << c.path;
-        EXPECT_LT(took, 2000ms) << c.path;
+        sound->playFile(c.path);
+        ASSERT_TRUE(WaitForRequests(c.played.size()));
         sound.reset();
+        EXPECT_EQ(log->seen().requests, c.played);
     }
     EXPECT_EQ(beeps, 0) << "the beep is a different setting, never a stand-in";
 }
@@ -328,17 +460,18 @@ TEST_F(CanberraSoundTest, FileTheUserMayNotReadGivesTheThemeBell) {
         for (const std::string& path : {readable, closed}) {
             Make({{PlayStart::Started, Ending::InsidePlay}}, kLongBounds);
             sound->playFile(path);
-            for (const SoundRequest& r : fake->requests) {
+            if (!WaitForRequests(1)) out += "nothing played\n";
+            sound.reset();
+            for (const SoundRequest& r : log->seen().requests) {
                 out += (r.kind == SoundRequest::Kind::File ? "file " : "event ") + r.name + "\n";
             }
-            sound.reset();
         }
         return out;
     });
     EXPECT_EQ(seen, "file " + readable + "\nevent " + kFallbackSoundEvent + "\n");
 }
 
-TEST_F(CanberraSoundTest, ReturnsAtOnceAndTriesNothingElseWhenNoSoundCanPlay) {
+TEST_F(CanberraSoundTest, NothingElseIsTriedWhenNoSoundCanPlay) {
     struct Case {
         std::string path;
         SoundRequest played;
@@ -348,12 +481,14 @@ TEST_F(CanberraSoundTest, ReturnsAtOnceAndTriesNothingElseWhenNoSoundCanPlay) {
         {dir.file("missing.wav"), kBell},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         Make({{PlayStart::NoSound}, {PlayStart::Started, Ending::InsidePlay}}, kLongBounds);
-        const milliseconds took = Play(c.path);
-        EXPECT_LT(took, 1000ms) << c.path;
-        EXPECT_EQ(fake->requests, std::vector{c.played}) << c.path;
-        EXPECT_TRUE(fake->cancelled.empty()) << c.path;
+        sound->playFile(c.path);
+        ASSERT_TRUE(WaitForRequests(1));
         sound.reset();
+        const Seen seen = log->seen();
+        EXPECT_EQ(seen.requests, std::vector{c.played});
+        EXPECT_TRUE(seen.cancelled.empty());
     }
     EXPECT_EQ(beeps, 0);
 }
@@ -362,8 +497,9 @@ TEST_F(CanberraSoundTest, BeepIsTheInjectedBell) {
     Make({}, kLongBounds);
     sound->beep();
     sound->beep();
+    sound.reset();
     EXPECT_EQ(beeps, 2);
-    EXPECT_TRUE(fake->requests.empty()) << "the beep plays nothing through the sound system";
+    EXPECT_TRUE(log->seen().requests.empty()) << "the beep plays nothing through the sound system";
 }
 
 // --- the real libcanberra on this machine ------------------------------------------

@@ -166,18 +166,22 @@ private:
 
     std::mutex mutex_;
     std::unordered_map<std::uint32_t, Finished> pending_;  // guarded by mutex_
-    ca_context* context_ = nullptr;  // used on the caller's thread only
-};
-
-// Shared between the waiting caller and the completion, which may come after the caller
-// has given up waiting.
-struct Completion {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool ended = false;
+    ca_context* context_ = nullptr;  // used on the player thread only
 };
 
 }  // namespace
+
+// What the caller, the player thread and the sound system's completions share. The
+// completions hold it too, since one may come after the player has gone.
+struct CanberraSound::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<std::string> next;  // the newest file asked for, not yet started
+    bool stopping = false;
+    std::uint32_t current = 0;        // the sound playing; 0 for none
+    bool currentEnded = false;        // its end has been reported
+    std::chrono::steady_clock::time_point stopAt;  // when it is stopped if it has not ended
+};
 
 SoundFileProbe ProbeSoundFile(const std::string& path) {
     SoundFileProbe probe;
@@ -199,44 +203,105 @@ CanberraSound::CanberraSound(std::function<void()> beep)
 
 CanberraSound::CanberraSound(std::function<void()> beep, std::unique_ptr<SoundBackend> backend,
                              SoundWaitLimits limits)
-    : beep_(std::move(beep)), backend_(std::move(backend)), limits_(limits) {}
+    : beep_(std::move(beep)),
+      backend_(std::move(backend)),
+      limits_(limits),
+      shared_(std::make_shared<Shared>()),
+      player_([this] { runPlayer(); }) {}
 
-CanberraSound::~CanberraSound() = default;
+CanberraSound::~CanberraSound() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->wake.notify_all();
+    player_.join();
+}
 
 void CanberraSound::playFile(const std::string& path) {
-    const SoundFileProbe probe = ProbeSoundFile(path);
-    if (probe.readable) {
-        const milliseconds bound =
-            probe.waveLength ? *probe.waveLength + limits_.margin : limits_.unknownLength;
-        const PlayStart start = playAndWait({SoundRequest::Kind::File, path}, bound);
-        // With no sound at all the theme's bell could not play either.
-        if (start != PlayStart::Unplayable) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->next = path;
     }
-    playAndWait({SoundRequest::Kind::ThemeEvent, kFallbackSoundEvent}, limits_.unknownLength);
+    shared_->wake.notify_all();
 }
 
 void CanberraSound::beep() {
     if (beep_) beep_();
 }
 
-PlayStart CanberraSound::playAndWait(const SoundRequest& request, milliseconds bound) {
-    const std::uint32_t id = nextId_++;
-    auto completion = std::make_shared<Completion>();
-    const PlayStart start = backend_->play(request, id, [completion] {
-        std::lock_guard lock(completion->mutex);
-        completion->ended = true;
-        completion->cv.notify_all();
-    });
-    if (start != PlayStart::Started) return start;
+void CanberraSound::runPlayer() {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        const auto due = [&] {
+            return s.stopping || s.next.has_value() || (s.current != 0 && s.currentEnded);
+        };
+        if (s.current != 0) {
+            s.wake.wait_until(lock, s.stopAt, due);
+        } else {
+            s.wake.wait(lock, due);
+        }
+        if (s.stopping) return;
 
-    bool ended;
-    {
-        std::unique_lock lock(completion->mutex);
-        ended = completion->cv.wait_for(lock, std::min(bound, limits_.cap),
-                                        [&] { return completion->ended; });
+        // The sound playing goes when it has ended, when a newer one is to start, and when
+        // its time is up.
+        if (s.current != 0) {
+            const std::uint32_t id = s.current;
+            const bool ended = s.currentEnded;
+            if (ended || s.next || std::chrono::steady_clock::now() >= s.stopAt) {
+                s.current = 0;
+                if (!ended) {
+                    // Unlocked: stopping may report the end from inside.
+                    lock.unlock();
+                    backend_->cancel(id);
+                    lock.lock();
+                }
+            }
+        }
+        if (s.next && !s.stopping) {
+            const std::string path = std::move(*s.next);
+            s.next.reset();
+            lock.unlock();
+            start(path);
+            lock.lock();
+        }
     }
-    // Outside the lock: cancelling may deliver the completion from inside.
-    if (!ended) backend_->cancel(id);
+}
+
+void CanberraSound::start(const std::string& path) {
+    const SoundFileProbe probe = ProbeSoundFile(path);
+    if (probe.readable) {
+        const milliseconds bound =
+            probe.waveLength ? *probe.waveLength + limits_.margin : limits_.unknownLength;
+        const PlayStart start = play({SoundRequest::Kind::File, path}, bound);
+        // With no sound at all the theme's bell could not play either.
+        if (start != PlayStart::Unplayable) return;
+    }
+    play({SoundRequest::Kind::ThemeEvent, kFallbackSoundEvent}, limits_.unknownLength);
+}
+
+PlayStart CanberraSound::play(const SoundRequest& request, milliseconds bound) {
+    const std::uint32_t id = nextId_++;
+    {
+        // Set before playing: a short sound can end before play returns.
+        std::lock_guard lock(shared_->mutex);
+        shared_->current = id;
+        shared_->currentEnded = false;
+        shared_->stopAt = std::chrono::steady_clock::now() + std::min(bound, limits_.cap);
+    }
+    // Only the end of the sound now playing counts: a late report of one stopped before
+    // (a sound system may report twice) must not end it.
+    const PlayStart start = backend_->play(request, id, [shared = shared_, id] {
+        std::lock_guard lock(shared->mutex);
+        if (shared->current != id) return;
+        shared->currentEnded = true;
+        shared->wake.notify_all();
+    });
+    if (start != PlayStart::Started) {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->current == id) shared_->current = 0;
+    }
     return start;
 }
 

@@ -1,5 +1,6 @@
 // The closure sound on the Linux desktop: a sound file (or the theme's bell) through
-// libcanberra, played to the end before the caller goes on; the beep comes from X11.
+// libcanberra, played on a thread of its own while the caller goes on; the beep comes
+// from X11.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ports/sound.h"
 
@@ -29,7 +31,8 @@ enum class PlayStart {
 };
 
 // The sound system under CanberraSound: libcanberra in the program, a scripted fake in the
-// tests, so that the waiting can be checked without audio.
+// tests, so that the playing and stopping can be checked without audio. CanberraSound calls
+// it from its player thread only.
 class SoundBackend {
 public:
     using Finished = std::function<void()>;
@@ -43,14 +46,14 @@ public:
     virtual void cancel(std::uint32_t id) = 0;
 };
 
-// How long playFile waits for the end of a sound that never reports it (a stuck sound
-// server). The closure sound blocks the user-interface thread, so the wait is bounded:
-// a wave file's own length plus a margin for the server's start-up and buffering, and a
-// fixed bound for sounds whose length we do not know (theme events, other formats).
+// How long a sound is given to report its end before it is stopped, so that one that
+// never reports it (a stuck sound server) does not linger: a wave file's own length plus
+// a margin for the server's start-up and buffering, and a fixed bound for sounds whose
+// length we do not know (theme events, other formats).
 struct SoundWaitLimits {
     std::chrono::milliseconds margin{2000};
     std::chrono::milliseconds unknownLength{10000};
-    // The longest any one sound may hold the program; a longer wave file is cut here.
+    // The longest any one closure sound may play; a longer wave file is cut here.
     std::chrono::milliseconds cap{30000};
 };
 
@@ -64,12 +67,18 @@ SoundFileProbe ProbeSoundFile(const std::string& path);
 // The theme event that stands in for a file that cannot be played.
 inline constexpr const char* kFallbackSoundEvent = "bell-window-system";
 
+// Everything that can take time (probing the file, reaching the sound server, starting
+// the sound, stopping it) happens on a player thread of its own, so playFile returns at
+// once. One closure sound plays at a time: a newer one stops the one still playing, and
+// of several asked for while the player is busy only the newest is played.
 class CanberraSound : public Sound {
 public:
     // Plays through libcanberra; the context is opened at the first sound.
     explicit CanberraSound(std::function<void()> beep);
     CanberraSound(std::function<void()> beep, std::unique_ptr<SoundBackend> backend,
                   SoundWaitLimits limits = {});
+    // Waits for the player to finish what it is doing; a sound asked for and not yet
+    // started is dropped, and one still playing ends with the backend.
     ~CanberraSound() override;
     CanberraSound(const CanberraSound&) = delete;
     CanberraSound& operator=(const CanberraSound&) = delete;
@@ -78,12 +87,18 @@ public:
     void beep() override;
 
 private:
-    PlayStart playAndWait(const SoundRequest& request, std::chrono::milliseconds bound);
+    struct Shared;
+
+    void runPlayer();
+    void start(const std::string& path);
+    PlayStart play(const SoundRequest& request, std::chrono::milliseconds bound);
 
     std::function<void()> beep_;
-    std::unique_ptr<SoundBackend> backend_;
+    std::unique_ptr<SoundBackend> backend_;  // used on the player thread only
     SoundWaitLimits limits_;
-    std::uint32_t nextId_ = 1;
+    std::uint32_t nextId_ = 1;               // used on the player thread only
+    std::shared_ptr<Shared> shared_;
+    std::thread player_;                     // last: it starts once the rest is ready
 };
 
 }  // namespace popsweep
