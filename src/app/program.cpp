@@ -47,7 +47,12 @@ Program::StartResult Program::LoadMainWindow(MainView& view) {
              runtime_.WindowTitle, MessageIcon::Error, MessageButtons::Ok});
         return StartResult::Ended;
     }
-    // Only the copy that holds the lock may touch the files of the folder.
+    // Only the copy that holds the lock may touch the files of the folder. A
+    // save the last run did not finish (it was killed) left its temporary file.
+    RemoveLeftoverTempFiles(folder_,
+                            {"popsweep.ini", "popsweep.lst", "personal.lst", "personal.tmp",
+                             "browsers.lst", "Close.wav"},
+                            ports_.fileOps);
     PutLeftoverPersonalTempInPlace();
     // The lists the window shows; the rule files are read at the end.
     core_->rules().setObserver(&view);

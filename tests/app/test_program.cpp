@@ -154,6 +154,7 @@ TEST_F(ProgramTest, ViewLogFollowsTheLogFile) {
 TEST_F(ProgramTest, SecondInstanceShowsItsMessageAndEnds) {
     lock.free = false;
     dir.write("personal.tmp", "#the running copy's\r\n");
+    dir.write(".popsweep.ini.popsweep-Ab12Cd", "the running copy's save");
     EXPECT_EQ(start({}), Program::StartResult::Ended);
     EXPECT_EQ(messages.shown,
               (std::vector<MessageRequest>{{"Another PopSweep Zavere session is currently running!",
@@ -165,6 +166,7 @@ TEST_F(ProgramTest, SecondInstanceShowsItsMessageAndEnds) {
     EXPECT_FALSE(dir.exists("popsweep.ini"));
     EXPECT_EQ(dir.read("personal.tmp"), "#the running copy's\r\n");
     EXPECT_EQ(dir.read("personal.lst"), "#mine\r\n");
+    EXPECT_TRUE(dir.exists(".popsweep.ini.popsweep-Ab12Cd"));
 }
 
 TEST_F(ProgramTest, SecondInstanceMessageComesFromThePack) {
@@ -176,12 +178,19 @@ TEST_F(ProgramTest, SecondInstanceMessageComesFromThePack) {
     EXPECT_EQ(messages.shown[0].text, "Already running");
 }
 
-TEST_F(ProgramTest, LeftoverPersonalTempIsPutInPlaceAtStartAndAtShutdown) {
+TEST_F(ProgramTest, LeftoversOfAnInterruptedRunAreDealtWithAtStartAndShutdown) {
     dir.write("personal.tmp", "#recovered\r\n");
+    // What saves cut short by a kill left behind goes; the user's own file stays.
+    dir.write(".popsweep.ini.popsweep-Ab12Cd", "[Options]\r\nStat");
+    dir.write(".personal.lst.popsweep-x9Y8z7", "#half");
+    dir.write(".popsweep.ini.backup", "mine");
     ASSERT_EQ(start({}), Program::StartResult::Running);
     EXPECT_FALSE(dir.exists("personal.tmp"));
     EXPECT_EQ(dir.read("personal.lst"), "#recovered\r\n");
     EXPECT_EQ(program_->core().rules().toClose().front(), "recovered\t#");
+    EXPECT_FALSE(dir.exists(".popsweep.ini.popsweep-Ab12Cd"));
+    EXPECT_FALSE(dir.exists(".personal.lst.popsweep-x9Y8z7"));
+    EXPECT_TRUE(dir.exists(".popsweep.ini.backup"));
 
     dir.write("personal.tmp", "#later\r\n");
     view.events.clear();
