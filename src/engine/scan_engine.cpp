@@ -21,6 +21,9 @@ constexpr const char* kHostileVendorRetitle =
 // Owner chains on X11 are client-set properties and may loop; a real chain is
 // a few windows deep.
 constexpr int kMaxOwnerDepth = 64;
+// Between two looks at the clock the rule pass skips at most this many rules
+// that do not match.
+constexpr int kRulesBetweenClockReads = 1024;
 
 }  // namespace
 
@@ -53,6 +56,7 @@ void ScanEngine::ScanCycle() {
     } running(running_);
 
     if (!ctx_.view.isMinimised()) ctx_.pump.yield();
+    lastYield_ = ctx_.clock.steadyMilliseconds();
     TakeWindowSnapshot();
     if (ctx_.runtime.SafeModeFlag != "0") {
         SafeModePass();
@@ -125,12 +129,18 @@ void ScanEngine::RulePass() {
         for (int r = 0; r < ruleCount; ++r) {
             const bool unchanged =
                 rulesSeen == ctx_.rules.generation() && snapshotSeen == snapshotGeneration_;
-            if (unchanged && !ctx_.view.isShown()) {
-                // Nothing runs between two rules that do not match while the
-                // window is hidden (no yield), so go straight to the next match.
+            if (unchanged) {
+                // Nothing can change between two rules that do not match unless
+                // the cycle yields, so go straight to the next match, looking at
+                // the clock every so many rules on the way.
+                const int stretchEnd = std::min(ruleCount, r + kRulesBetweenClockReads);
                 const void* next = std::memchr(matches.data() + r, 1,
-                                               static_cast<std::size_t>(ruleCount - r));
-                if (!next) break;
+                                               static_cast<std::size_t>(stretchEnd - r));
+                if (!next) {
+                    r = stretchEnd - 1;
+                    if (stretchEnd < ruleCount) YieldIfDue();  // the window's end yields too
+                    continue;
+                }
                 r = static_cast<int>(static_cast<const char*>(next) - matches.data());
             }
             bool matched = false;
@@ -143,9 +153,9 @@ void ScanEngine::RulePass() {
             if (matched) {
                 CloseActions(w, r, ClosureReason::Rule, RuleTextOf(rules[static_cast<std::size_t>(r)]));
             }
-            if (ctx_.view.isShown()) ctx_.pump.yield();
+            YieldIfDue();
         }
-        if (ctx_.view.isShown()) ctx_.pump.yield();
+        YieldIfDue();
     }
 }
 
@@ -183,10 +193,10 @@ void ScanEngine::CloseActions(int window, std::optional<int> selection, ClosureR
 void ScanEngine::CloseDependentWindows(WindowHandle closed) {
     if (closed == 0) return;
     for (const TopLevelWindow& candidate : ctx_.windows.topLevelWindows()) {
-        ctx_.pump.yield();
+        YieldIfDue();
         WindowHandle owner = candidate.handle;
         for (int depth = 0; depth < kMaxOwnerDepth; ++depth) {
-            ctx_.pump.yield();
+            YieldIfDue();
             owner = ctx_.windows.parentOf(owner);
             if (owner == closed) {
                 if (ctx_.windows.isDialog(candidate.handle)) RequestClose(candidate.handle);
@@ -195,6 +205,12 @@ void ScanEngine::CloseDependentWindows(WindowHandle closed) {
             if (owner == 0) break;
         }
     }
+}
+
+void ScanEngine::YieldIfDue() {
+    if (ctx_.clock.steadyMilliseconds() - lastYield_ < kYieldEveryMs) return;
+    ctx_.pump.yield();
+    lastYield_ = ctx_.clock.steadyMilliseconds();
 }
 
 bool ScanEngine::IsSafe(WindowHandle handle) const {

@@ -56,6 +56,10 @@ public:
     // A window that was asked to close and is still there is asked again after
     // this long at the soonest; in between the scan passes it by.
     static constexpr std::int64_t kAskAgainAfterMs = 3000;
+    // A running cycle hands the event loop a turn whenever this long has passed
+    // since the last one, so commands run in the middle of a long cycle and a
+    // shown window costs no more than a hidden one.
+    static constexpr std::int64_t kYieldEveryMs = 4;
 
     // Safe Mode: the menu item toggles it; the Options check box sets it.
     void ToggleSafeModeByMenu();
@@ -75,6 +79,7 @@ private:
                       const std::string& ruleText);
     void CloseDependentWindows(WindowHandle closed);
     bool IsSafe(WindowHandle handle) const;
+    void YieldIfDue();
     const RuleMatcher& matcherForCurrentRules();
 
     // A window the cycle has asked to close: when, and whether the closure was
@@ -93,6 +98,7 @@ private:
     std::vector<std::string> safeList_;
     bool safeChecked_ = false;
     bool running_ = false;
+    std::int64_t lastYield_ = 0;
     // The compiled rule list and the rule-store generation it was built from.
     std::unique_ptr<RuleMatcher> matcher_;
     std::uint64_t matcherGeneration_ = 0;

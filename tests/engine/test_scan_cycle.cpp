@@ -164,31 +164,58 @@ struct YieldCase {
     const char* name;
     bool minimised;
     bool shown;
-    int expected;  // 2 windows, 3 rules
+    std::int64_t msPerClockReading;
+    int expected;  // 2 windows, 3 rules of which 1 matches each
 };
 
-TEST(ScanCycle, YieldsOnlyWhereTheWindowStateAllows) {
+// A cycle yields when time has passed, whether the window is shown or not: a
+// shown window costs the cycle no more than a hidden one. A window that is not
+// minimised gets one turn before the snapshot, as a tick always gave it.
+TEST(ScanCycle, YieldsWhenTimeHasPassedWhateverTheWindowState) {
+    const std::int64_t slow = ScanEngine::kYieldEveryMs;
     const YieldCase cases[] = {
-        {"HiddenInTray", true, false, 0},
-        {"NotMinimisedButHidden", false, false, 1},
-        {"Shown", false, true, 1 + 2 * (3 + 1)},
+        {"HiddenInTray, fast", true, false, 0, 0},
+        {"NotMinimisedButHidden, fast", false, false, 0, 1},
+        {"Shown, fast", false, true, 0, 1},
+        // At a match and at the end of each window.
+        {"HiddenInTray, slow", true, false, slow, 2 * 2},
+        {"Shown, slow", false, true, slow, 1 + 2 * 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::EngineRig rig({"*x", "*y", "*z"});
+        test::EngineRig rig({"*x", "*one", "*two"});
+        rig.desktop.windowsHonourClose = false;
         rig.view.minimised = c.minimised;
         rig.view.shown = c.shown;
+        rig.clock.advancePerRead = c.msPerClockReading;
         rig.browser("one");
         rig.browser("two");
         rig.engine->ScanCycle();
         EXPECT_EQ(rig.pump.yields, c.expected);
+        EXPECT_EQ(rig.desktop.closeRequests().size(), 2u);
     }
+}
+
+TEST(ScanCycle, ALongRunOfRulesThatDoNotMatchStillYieldsOnTime) {
+    std::vector<std::string> rules(5000, "*never");
+    rules.push_back("*casino");
+    test::EngineRig rig(rules);
+    rig.clock.advancePerRead = ScanEngine::kYieldEveryMs;
+    rig.browser("casino");
+    // A command run in the middle of the cycle: the user deletes the last rule.
+    rig.pump.onYield = [&] {
+        if (rig.pump.yields == 1) rig.rules->RemoveRuleAt(5000);
+    };
+    rig.engine->ScanCycle();
+    EXPECT_GE(rig.pump.yields, 1);
+    EXPECT_TRUE(rig.desktop.closeRequests().empty()) << "the deleted rule was still judged";
 }
 
 TEST(ScanCycle, ATickDuringACycleDoesNotStartAnother) {
     test::EngineRig rig({"*casino"});
     rig.view.shown = true;
     rig.view.minimised = false;
+    rig.clock.advancePerRead = ScanEngine::kYieldEveryMs;
     const WindowHandle w = rig.browser("casino");
     int nested = 0;
     rig.pump.onYield = [&] {
@@ -204,27 +231,32 @@ TEST(ScanCycle, ATickDuringACycleDoesNotStartAnother) {
 
 TEST(ScanCycle, ListsChangedWhileTheCycleYieldsAreReadAsTheyAreNow) {
     test::EngineRig rig({"*alpha", "*beta", "*gamma"});
-    rig.view.shown = true;
-    const WindowHandle w = rig.browser("beta and gamma");
-    // After the first rule, the user deletes it: the rules move up one place,
-    // so position 1 now holds gamma and beta is never judged again.
+    rig.clock.advancePerRead = ScanEngine::kYieldEveryMs;
+    const WindowHandle first = rig.browser("alpha");
+    const WindowHandle second = rig.browser("beta and gamma");
+    // Once the first window is closed, the user deletes the rule "beta": the
+    // second window is judged by the list as it is now, where gamma stands at
+    // beta's old place.
     bool deleted = false;
     rig.pump.onYield = [&] {
-        if (!deleted && rig.pump.yields == 1) {
-            rig.rules->RemoveRuleAt(0);
+        if (!deleted && rig.desktop.closeRequests().size() == 1) {
+            rig.rules->RemoveRuleAt(1);
             deleted = true;
         }
     };
     rig.values().Log = "1";
     rig.engine->ScanCycle();
     ASSERT_TRUE(deleted);
-    const std::string closed = "12/3/2003 2:15:09 PM closed hWnd:" + std::to_string(w);
-    EXPECT_EQ(rig.logLines(), Strings{closed + " with rule 'gamma'"});
+    const std::string closed = "12/3/2003 2:15:09 PM closed hWnd:";
+    EXPECT_EQ(rig.logLines(), (Strings{closed + std::to_string(first) + " with rule 'alpha'",
+                                       closed + std::to_string(second) + " with rule 'gamma'"}));
 }
 
 TEST(ScanCycle, SnapshotReplacedMidCycleIsFollowedWithoutClosingOtherWindows) {
     test::EngineRig rig({"*casino"});
     rig.view.shown = true;
+    rig.view.minimised = false;
+    rig.clock.advancePerRead = ScanEngine::kYieldEveryMs;
     const WindowHandle first = rig.browser("casino one");
     const WindowHandle second = rig.browser("casino two");
     // Panic in the middle of the cycle takes a new snapshot (the first window
@@ -278,6 +310,7 @@ TEST(CloseDependentWindows, ClosesDialogsOwnedByTheClosedWindowFirst) {
 TEST(CloseActions, CloseReachesTheJudgedWindowWhenTheSnapshotChangesMeanwhile) {
     test::EngineRig rig({"*casino"});
     rig.values().Childs = "1";
+    rig.clock.advancePerRead = ScanEngine::kYieldEveryMs;
     const WindowHandle casino = rig.browser("casino");
     const WindowHandle innocent = rig.browser("innocent");
     bool replaced = false;

@@ -34,10 +34,15 @@ public:
 class SimClock : public Clock {
 public:
     ClockReading now() override { return reading; }
-    std::int64_t steadyMilliseconds() override { return steady; }
+    std::int64_t steadyMilliseconds() override {
+        const std::int64_t now = steady;
+        steady += advancePerRead;
+        return now;
+    }
     ClockReading reading{"12/3/2003", "2:15:09 PM", false};
-    // Moves only when a test moves it.
+    // Moves only when a test moves it, or by this much at every reading.
     std::int64_t steady = 1'000'000;
+    std::int64_t advancePerRead = 0;
 };
 
 }  // namespace popsweep::sim
