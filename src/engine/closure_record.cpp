@@ -78,6 +78,12 @@ void ClosureRecord::CountClosure() {
     Settings& values = ctx_.settings.values();
     const std::string next = NextKilledValue(values.Killed);
     if (!next.empty()) values.Killed = next;
+    countUnsaved_ = true;
+}
+
+void ClosureRecord::SaveCount() {
+    if (!countUnsaved_) return;
+    countUnsaved_ = false;
     ctx_.settings.SaveSettings();
 }
 

@@ -39,9 +39,12 @@ public:
     void AppendLogLine(const std::string& line);
     // Starts the WaveSound file; returns without waiting for it to play.
     void PlayCloseSound();
-    // Killed + 1 (its whole part), then all settings are saved. A Killed that
-    // is not a number stays as it is; the settings are saved all the same.
+    // Killed + 1 (its whole part), in memory. A Killed that is not a number
+    // stays as it is; the settings are saved all the same by SaveCount.
     void CountClosure();
+    // Saves all settings when a closure was counted since the last save: once
+    // for all the closures of a cycle, as each save costs two flushes to disk.
+    void SaveCount();
 
     // The log line (when Log is on), the sound or beep, and the count, in that order.
     void Record(const std::string& handleText, ClosureReason reason, const std::string& ruleText);
@@ -50,6 +53,7 @@ public:
 
 private:
     ClosureRecordContext ctx_;
+    bool countUnsaved_ = false;
 };
 
 // The time stamp of a log line: short date, a blank, long time; only the date

@@ -60,10 +60,11 @@ void ScanEngine::ScanCycle() {
     TakeWindowSnapshot();
     if (ctx_.runtime.SafeModeFlag != "0") {
         SafeModePass();
-        return;
+    } else {
+        if (ctx_.settings.values().CloseHW == "1") SmallWindowPass();
+        RulePass();
     }
-    if (ctx_.settings.values().CloseHW == "1") SmallWindowPass();
-    RulePass();
+    ctx_.record.SaveCount();
 }
 
 void ScanEngine::SafeModePass() {

@@ -69,6 +69,30 @@ TEST(ClosureRecord, ThreeClosuresGiveThreeLinesInOrderAfterOldOnes) {
     EXPECT_EQ(rig.savedKilled(), "3");
 }
 
+// Counts the replacements of popsweep.ini (each costs two flushes to disk).
+class SettingsWritesCounted : public FileOps {
+public:
+    int rename(const char* from, const char* to) override {
+        if (std::string_view(to).ends_with("/popsweep.ini")) ++settingsWrites;
+        return FileOps::rename(from, to);
+    }
+    int settingsWrites = 0;
+};
+
+TEST(ClosureRecord, TheClosuresOfACycleAreCountedInOneSettingsWrite) {
+    SettingsWritesCounted ops;
+    test::EngineRig rig({"*ad"}, ops);
+    rig.values().Log = "1";
+    for (int i = 0; i < 20; ++i) rig.browser("ad " + std::to_string(i));
+    ops.settingsWrites = 0;
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.logLines().size(), 20u) << "each line is appended as its window closes";
+    EXPECT_EQ(ops.settingsWrites, 1);
+    EXPECT_EQ(rig.savedKilled(), "20");
+    rig.engine->ScanCycle();
+    EXPECT_EQ(ops.settingsWrites, 1) << "a cycle that closed nothing writes nothing";
+}
+
 TEST(ClosureRecord, SoundFollowsThePlaySoundSetting) {
     for (const char* play : {"1", "0", "yes"}) {
         SCOPED_TRACE(play);
@@ -226,6 +250,7 @@ TEST(ClosureRecord, CounterTakesTheWholePartPlusOne) {
         rig.values().Killed = c.killed;
         rig.record->CountClosure();
         EXPECT_EQ(rig.values().Killed, c.next);
+        rig.record->SaveCount();
         // The whole settings file is written even when the count stays.
         EXPECT_EQ(rig.savedKilled(), c.next);
         EXPECT_EQ(rig.settings->ReadSetting("Options", "Language", "<absent>"), "English");
