@@ -27,8 +27,9 @@ constexpr const char* kUsage =
     "\n"
     "windows      lists the top-level windows: handle, whether the program counts\n"
     "             it as a browser window, its class and its title\n"
-    "match TITLE  prints the rules that match TITLE and why; exit status 0 when\n"
-    "             one matches, 1 when none does\n"
+    "match TITLE  prints the rules that match TITLE and why, and the Start and End\n"
+    "             rules whose text TITLE holds elsewhere, and where; exit status\n"
+    "             0 when a rule matches, 1 when none does\n"
     "--folder DIR the program folder to read (default: the program's own); it is\n"
     "             only read, never made or changed\n";
 
@@ -89,19 +90,37 @@ std::string MarkerName(char marker) {
     }
 }
 
+// The End rule's sum: where the text was found, its length, one, and the
+// browser suffix allowed for.
+std::string EndSum(const RuleVerdict& v) {
+    std::string sum = std::to_string(v.position) + " + " + std::to_string(v.textLength) + " + 1";
+    if (v.allowance) {
+        sum += " + " + std::to_string(v.allowance) + " (browser suffix";
+        if (v.suffix != kExplorerSuffix) sum += " '" + Printable(std::string(v.suffix)) + "'";
+        sum += ")";
+    }
+    return sum + " = " + std::to_string(v.position + v.textLength + 1 + v.allowance);
+}
+
+// Why a rule matches; for a rule whose text is in the title but not where its
+// marker wants it, where it is. Empty for any other rule.
 std::string Why(const RuleVerdict& v) {
+    const std::string found = "found at character " + std::to_string(v.position);
+    if (v.matched) {
+        switch (v.marker) {
+            case '*': return "occurs at character " + std::to_string(v.position);
+            case '#': return "the title begins with it";
+            case '%': return found + ": " + EndSum(v) + ", the title's length";
+            default: return {};
+        }
+    }
+    if (v.position == 0) return {};
     switch (v.marker) {
-        case '*':
-            return "occurs at character " + std::to_string(v.position);
-        case '#':
-            return "the title begins with it";
+        case '#': return "no match: " + found + ", not at 1";
         case '%':
-            return "found at character " + std::to_string(v.position) + ": " +
-                   std::to_string(v.position) + " + " + std::to_string(v.textLength) + " + 1" +
-                   (v.allowance ? " + " + std::to_string(v.allowance) + " (browser suffix)" : "") +
-                   " = " + std::to_string(v.titleLength) + ", the title's length";
-        default:
-            return {};
+            return "no match: " + found + ": " + EndSum(v) + ", not " +
+                   std::to_string(v.titleLength) + ", the title's length";
+        default: return {};
     }
 }
 
@@ -117,15 +136,17 @@ int MatchTitle(const std::string& folder, const std::string& title) {
                    .readOnly = true});
     RuleStore& rules = core.rules();
     rules.LoadRuleFiles();
+    const TitleSuffixes suffixes = StartingTitleSuffixes(folder);
 
     int matched = 0;
     const auto& entries = rules.toClose();
     for (std::size_t r = 0; r < entries.size(); ++r) {
-        const RuleVerdict v = JudgeRule(entries[r], title);
-        if (!v.matched) continue;
-        ++matched;
+        const RuleVerdict v = JudgeRule(entries[r], title, suffixes);
+        const std::string why = Why(v);
+        if (why.empty()) continue;
+        if (v.matched) ++matched;
         std::cout << "rule " << r + 1 << "\t" << MarkerName(v.marker) << "\t'"
-                  << Printable(std::string(v.text)) << "'\t" << Why(v) << "\n";
+                  << Printable(std::string(v.text)) << "'\t" << why << "\n";
     }
     std::cout << matched << " of " << entries.size() << " rules match '" << Printable(title)
               << "'\n";

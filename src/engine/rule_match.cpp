@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace popsweep {
 namespace {
-
-constexpr std::string_view kBrowserSuffix = " - Microsoft Internet Explorer";
 
 // UTF-8 code points: every byte that does not continue a sequence.
 std::size_t CharacterCount(std::string_view text) {
@@ -18,9 +18,35 @@ std::size_t CharacterCount(std::string_view text) {
 
 bool ValidMarker(char marker) { return marker == '*' || marker == '#' || marker == '%'; }
 
-// The decision once the first occurrence (a byte offset, npos for none) is known.
+// What an End rule needs of a title, the same for every End rule: measured
+// once per title, and only when an End rule's text is found in it.
+struct EndMeasure {
+    std::size_t titleLength = 0;  // in characters
+    std::size_t allowance = 0;    // in characters
+    std::string_view suffix;
+};
+
+EndMeasure MeasureForEnd(std::string_view title, const TitleSuffixes& suffixes) {
+    EndMeasure measure;
+    measure.titleLength = CharacterCount(title);
+    // Internet Explorer's suffix counts wherever it stands, as it always has;
+    // the others only at the end, where the browsers put them.
+    const std::size_t explorer = title.find(kExplorerSuffix);
+    if (explorer != std::string_view::npos) {
+        measure.allowance = kExplorerSuffix.size();
+        measure.suffix = title.substr(explorer, kExplorerSuffix.size());
+    } else {
+        measure.suffix = suffixes.SuffixOf(title);
+        measure.allowance = CharacterCount(measure.suffix);
+    }
+    return measure;
+}
+
+// The decision once the first occurrence (a byte offset, npos for none) is
+// known; `endMeasure` gives the title's EndMeasure.
+template <typename EndMeasureOf>
 bool Decide(char marker, std::size_t textLength, std::string_view title, std::size_t offset,
-            RuleVerdict* verdict) {
+            EndMeasureOf&& endMeasure, RuleVerdict* verdict) {
     if (offset == std::string_view::npos) return false;
     if (verdict) verdict->position = CharacterCount(title.substr(0, offset)) + 1;
     switch (marker) {
@@ -30,11 +56,12 @@ bool Decide(char marker, std::size_t textLength, std::string_view title, std::si
             return offset == 0;
         case '%': {
             const std::size_t position = CharacterCount(title.substr(0, offset)) + 1;
-            const std::size_t allowance =
-                title.find(kBrowserSuffix) != std::string_view::npos ? kBrowserSuffix.size() : 0;
-            const std::size_t titleLength = CharacterCount(title);
-            if (verdict) verdict->allowance = allowance;
-            return position + textLength + 1 + allowance == titleLength;
+            const EndMeasure& measure = endMeasure();
+            if (verdict) {
+                verdict->allowance = measure.allowance;
+                verdict->suffix = measure.suffix;
+            }
+            return position + textLength + 1 + measure.allowance == measure.titleLength;
         }
         default:
             return false;
@@ -43,7 +70,8 @@ bool Decide(char marker, std::size_t textLength, std::string_view title, std::si
 
 }  // namespace
 
-RuleVerdict JudgeRule(std::string_view displayEntry, std::string_view title) {
+RuleVerdict JudgeRule(std::string_view displayEntry, std::string_view title,
+                      const TitleSuffixes& suffixes) {
     RuleVerdict verdict;
     verdict.titleLength = CharacterCount(title);
     if (displayEntry.size() < 2) return verdict;
@@ -51,12 +79,15 @@ RuleVerdict JudgeRule(std::string_view displayEntry, std::string_view title) {
     verdict.text = displayEntry.substr(0, displayEntry.size() - 2);
     verdict.textLength = CharacterCount(verdict.text);
     if (!ValidMarker(verdict.marker)) return verdict;
-    verdict.matched = Decide(verdict.marker, verdict.textLength, title, title.find(verdict.text),
-                             &verdict);
+    EndMeasure measure;
+    verdict.matched = Decide(
+        verdict.marker, verdict.textLength, title, title.find(verdict.text),
+        [&]() -> const EndMeasure& { return measure = MeasureForEnd(title, suffixes); }, &verdict);
     return verdict;
 }
 
-RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries) {
+RuleMatcher::RuleMatcher(const std::vector<std::string>& displayEntries, TitleSuffixes suffixes)
+    : suffixes_(std::move(suffixes)) {
     // The rules with a text, ordered by their text: equal texts become runs,
     // and the keys (their first kKeyBytes bytes) come out ordered too.
     struct RuleText {
@@ -258,18 +289,23 @@ void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) cons
     }
 
     matches.assign(markers_.size(), 0);
+    std::optional<EndMeasure> measure;
+    const auto endMeasure = [&]() -> const EndMeasure& {
+        if (!measure) measure = MeasureForEnd(title, suffixes_);
+        return *measure;
+    };
     for (const std::uint32_t t : found_) {
         const Text& text = texts_[t];
         for (std::uint32_t i = textRuleBegin_[t]; i < textRuleBegin_[t + 1]; ++i) {
             const std::uint32_t r = textRules_[i];
             matches[r] = Decide(markers_[r], text.characters, title,
-                                firstEnd_[t] - text.bytes, nullptr);
+                                firstEnd_[t] - text.bytes, endMeasure, nullptr);
         }
         firstEnd_[t] = 0;
     }
     // The empty text is found at the start of every title.
     for (const std::uint32_t r : emptyTextRules_) {
-        matches[r] = Decide(markers_[r], 0, title, 0, nullptr);
+        matches[r] = Decide(markers_[r], 0, title, 0, endMeasure, nullptr);
     }
 }
 

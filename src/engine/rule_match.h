@@ -1,7 +1,9 @@
 // How a rule judges a window title. A rule's display entry is its text, a TAB
 // and its marker: "*" the text occurs anywhere, "#" the title starts with it,
-// "%" it ends two characters before the end of the title (or 32 before the
-// end when the title carries " - Microsoft Internet Explorer").
+// "%" it ends two characters before the end of the title, or two before the
+// browser's suffix: 32 before the end when the title carries " - Microsoft
+// Internet Explorer", else two before the longest known suffix the title ends
+// with (" — Mozilla Firefox", " - Chromium", ...; TitleSuffixes).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/browser_classes.h"
+
 namespace popsweep {
+
+// Counted wherever it stands in a title, unlike the suffixes of TitleSuffixes.
+constexpr std::string_view kExplorerSuffix = " - Microsoft Internet Explorer";
 
 struct RuleVerdict {
     bool matched = false;
@@ -21,15 +28,21 @@ struct RuleVerdict {
     std::size_t position = 0;
     std::size_t titleLength = 0;  // in characters
     std::size_t textLength = 0;   // in characters
-    std::size_t allowance = 0;    // 30 when the title carries the browser suffix, else 0
+    // End rules: the browser suffix allowed for, in characters (30 for the
+    // Internet Explorer one), and the suffix itself (a view into the title);
+    // 0 and empty when the title carries none.
+    std::size_t allowance = 0;
+    std::string_view suffix;
 };
 
 // Judges one rule (display entry) against one title. Searches are
 // case-sensitive and find an empty text at position 1. Characters are UTF-8
 // code points (bytes of a plain 8-bit title count one each).
-RuleVerdict JudgeRule(std::string_view displayEntry, std::string_view title);
-inline bool RuleMatches(std::string_view displayEntry, std::string_view title) {
-    return JudgeRule(displayEntry, title).matched;
+RuleVerdict JudgeRule(std::string_view displayEntry, std::string_view title,
+                      const TitleSuffixes& suffixes = TitleSuffixes::BuiltIn());
+inline bool RuleMatches(std::string_view displayEntry, std::string_view title,
+                        const TitleSuffixes& suffixes = TitleSuffixes::BuiltIn()) {
+    return JudgeRule(displayEntry, title, suffixes).matched;
 }
 
 // A whole rule list made ready to judge many titles: one pass over a title
@@ -40,7 +53,8 @@ inline bool RuleMatches(std::string_view displayEntry, std::string_view title) {
 // small multiple of the rule text however long a rule is.
 class RuleMatcher {
 public:
-    explicit RuleMatcher(const std::vector<std::string>& displayEntries);
+    explicit RuleMatcher(const std::vector<std::string>& displayEntries,
+                         TitleSuffixes suffixes = TitleSuffixes::BuiltIn());
 
     // matches[r] becomes 1 when rule r matches `title`, else 0.
     void Match(std::string_view title, std::vector<char>& matches) const;
@@ -66,6 +80,7 @@ private:
     bool endsAKey(std::uint32_t node) const { return (outputBits_[node >> 6] >> (node & 63)) & 1; }
     std::uint32_t keyOf(std::uint32_t node) const;
 
+    TitleSuffixes suffixes_;
     std::vector<char> markers_;  // each rule's marker; '\0' for an entry that is no rule
     std::vector<std::uint32_t> emptyTextRules_;
     // The distinct texts in byte order; the rules of each text (positions

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/program.h"
+#include "engine/browser_classes.h"
 #include "support/program_fixture.h"
 
 namespace popsweep {
@@ -67,7 +68,10 @@ TEST_F(ProgramTest, RunTimeValues) {
     EXPECT_EQ(r.RequiredPackVersionText, "105");
     EXPECT_FALSE(r.IsNtFamily);
     EXPECT_EQ(r.SafeModeFlag, "0");
-    EXPECT_EQ(r.BrowserClassTable, Strings{"ieframe"});
+    // No browsers.lst: "ieframe" and the Linux browsers built in.
+    Strings classes{"ieframe"};
+    classes.insert(classes.end(), BuiltInBrowserClasses().begin(), BuiltInBrowserClasses().end());
+    EXPECT_EQ(r.BrowserClassTable, classes);
     EXPECT_EQ(BuildWindowTitle({2, 11, 3}), "PopSweep Zavere v.2.11.3 BETA");
     EXPECT_EQ(BuildVersionText({2, 11, 3}), "02.11.0003");
 }
@@ -123,9 +127,12 @@ TEST_F(ProgramTest, TimeReachesTheScanTimerAndEnableDisableRunIt) {
 }
 
 TEST_F(ProgramTest, BrowserClassFileExtendsTheClassTable) {
-    dir.write("browsers.lst", "Firefox\r\nChromium\n");
+    dir.write("browsers.lst", "Firefox\r\nMy-Browser\n");
     ASSERT_EQ(start({}), Program::StartResult::Running);
-    EXPECT_EQ(program_->runtime().BrowserClassTable, (Strings{"ieframe", "firefox", "chromium"}));
+    Strings classes{"ieframe"};
+    classes.insert(classes.end(), BuiltInBrowserClasses().begin(), BuiltInBrowserClasses().end());
+    classes.push_back("my-browser");
+    EXPECT_EQ(program_->runtime().BrowserClassTable, classes);
 }
 
 TEST_F(ProgramTest, ScanTickClosesMatchingBrowserWindowsAndCounts) {

@@ -87,6 +87,50 @@ TEST_F(CliMatch, NoMatchBadUsageAndHostileTitles) {
     EXPECT_NE(hostile.out.find("casino\\x1B]0;owned\\x07\\\\'"), std::string::npos) << hostile.out;
 }
 
+// Titles of real Linux browsers: an End rule's sum names the browser suffix it
+// allowed for, and a Start or End rule whose text stands elsewhere says where;
+// such rules do not make a match (exit status 1 when no rule matches).
+TEST(CliMatchBrowserTitles, NamesTheSuffixAndWhereATextStandsElsewhere) {
+    test::TempDir folder;
+    folder.write("popsweep.lst", "%Bargain\r\n#Bargain\r\n%Big\r\n*casino\r\n");
+    const std::string firefox = "Big Bargain!! \xE2\x80\x94 Mozilla Firefox";
+    const CliRun matched = Cli({"--folder", folder.path(), "match", firefox});
+    EXPECT_EQ(matched.status, 0);
+    EXPECT_EQ(matched.out,
+              "rule 1\tEnd (%)\t'Bargain'\tfound at character 5: 5 + 7 + 1 + 18 (browser suffix "
+              "' \xE2\x80\x94 Mozilla Firefox') = 31, the title's length\n"
+              "rule 2\tStart (#)\t'Bargain'\tno match: found at character 5, not at 1\n"
+              "rule 3\tEnd (%)\t'Big'\tno match: found at character 1: 1 + 3 + 1 + 18 (browser "
+              "suffix ' \xE2\x80\x94 Mozilla Firefox') = 23, not 31, the title's length\n"
+              "1 of 4 rules match '" + firefox + "'\n");
+
+    const CliRun missed = Cli({"--folder", folder.path(), "match", "Big Bargain - Chromium"});
+    EXPECT_EQ(missed.status, 1);
+    EXPECT_EQ(missed.out,
+              "rule 1\tEnd (%)\t'Bargain'\tno match: found at character 5: 5 + 7 + 1 + 11 (browser "
+              "suffix ' - Chromium') = 24, not 22, the title's length\n"
+              "rule 2\tStart (#)\t'Bargain'\tno match: found at character 5, not at 1\n"
+              "rule 3\tEnd (%)\t'Big'\tno match: found at character 1: 1 + 3 + 1 + 11 (browser "
+              "suffix ' - Chromium') = 16, not 22, the title's length\n"
+              "0 of 4 rules match 'Big Bargain - Chromium'\n");
+}
+
+// A suffix the user adds in browsers.lst counts beside the built-in ones.
+TEST(CliMatchBrowserTitles, ASuffixAddedInBrowsersLstCounts) {
+    test::TempDir folder;
+    folder.write("popsweep.lst", "%Bargain\r\n");
+    const std::string title = "Big Bargain!! ~ My Browser";
+    EXPECT_EQ(Cli({"--folder", folder.path(), "match", title}).status, 1);
+
+    folder.write("browsers.lst", "# mine\nmy-browser\n% ~ My Browser\n");
+    const CliRun run = Cli({"--folder", folder.path(), "match", title});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "rule 1\tEnd (%)\t'Bargain'\tfound at character 5: 5 + 7 + 1 + 13 (browser suffix "
+              "' ~ My Browser') = 26, the title's length\n"
+              "1 of 1 rules match '" + title + "'\n");
+}
+
 // Every entry under `folder` by relative path: its kind and content, and its
 // inode and modification time, so that a file rewritten with the same bytes
 // shows as well.

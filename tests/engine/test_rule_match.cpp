@@ -91,6 +91,8 @@ TEST(RuleMatcher, AgreesWithRuleByRuleJudgementOnRandomLists) {
         for (int t = 0; t < 20; ++t) {
             std::string title = text(12);
             if (t % 5 == 0) title += kSuffix;
+            if (t % 5 == 1) title += " \xE2\x80\x94 Mozilla Firefox";
+            if (t % 5 == 2) title += " - Chromium";
             matcher.Match(title, matches);
             for (std::size_t r = 0; r < list.size(); ++r) {
                 ASSERT_EQ(matches[r] != 0, RuleMatches(list[r], title))

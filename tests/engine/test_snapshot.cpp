@@ -38,21 +38,95 @@ TEST(BrowserClasses, FixedNamesPrefixAndTable) {
     }
 }
 
-TEST(BrowserClasses, ClassFileIsReadLowerCasedLineByLine) {
+TEST(BrowserClasses, ListFileIsReadLineByLine) {
     test::TempDir dir;
-    dir.write("browsers.lst", "Firefox\r\n  Google-chrome \n\n# comment\r\n\r\nBrave-Browser");
-    EXPECT_EQ(ReadBrowserClassFile(dir.file("browsers.lst")),
-              (Strings{"firefox", "google-chrome", "brave-browser"}));
+    dir.write("browsers.lst",
+              "Firefox\r\n  Google-chrome \n\n# comment\r\n\r\nBrave-Browser\n"
+              "% \xE2\x80\x94 My Browser\r\n"   // CR LF: the CR is no part of the suffix
+              "  %- Odd  \n"                        // blanks after the suffix are dropped
+              "%\n"                                 // no suffix at all
+              "# % commented out\n"
+              "%Last");
+    const BrowserListFile list = ReadBrowserListFile(dir.file("browsers.lst"));
+    EXPECT_EQ(list.classes, (Strings{"firefox", "google-chrome", "brave-browser"}));
+    EXPECT_EQ(list.suffixes, (Strings{" \xE2\x80\x94 My Browser", "- Odd", "Last"}));
+    EXPECT_EQ(ReadBrowserClassFile(dir.file("browsers.lst")), list.classes);
     EXPECT_TRUE(ReadBrowserClassFile(dir.file("missing.lst")).empty());
+    EXPECT_TRUE(ReadBrowserListFile(dir.file("missing.lst")).suffixes.empty());
 }
 
-TEST(BrowserClasses, ShippedListNamesTheCommonLinuxBrowsers) {
-    const Strings shipped = ReadBrowserClassFile(POPSWEEP_SOURCE_DIR "/data/browsers.lst");
-    for (const char* name : {"firefox", "chromium", "google-chrome", "brave-browser",
-                             "microsoft-edge", "vivaldi-stable", "opera", "epiphany", "falkon",
-                             "konqueror", "librewolf"}) {
-        EXPECT_NE(std::find(shipped.begin(), shipped.end(), name), shipped.end()) << name;
+// A program folder without browsers.lst (a portable copy, a folder made before
+// the file was shipped) still knows the Linux browsers.
+TEST(BrowserClasses, TheLinuxBrowsersAreBuiltIn) {
+    test::TempDir dir;
+    const Strings table = StartingBrowserClassTable(dir.path());
+    EXPECT_EQ(table.front(), "ieframe");
+    for (const char* name : {"firefox", "firefox-esr", "librewolf", "chromium", "google-chrome",
+                             "brave-browser", "microsoft-edge", "vivaldi-stable", "opera",
+                             "epiphany", "falkon", "konqueror"}) {
+        EXPECT_NE(std::find(table.begin(), table.end(), name), table.end()) << name;
     }
+    for (const char* className : {"Firefox", "firefox-esr", "Chromium", "Google-chrome",
+                                  "Brave-browser"}) {
+        EXPECT_TRUE(IsBrowserClass(className, table)) << className;
+    }
+    EXPECT_FALSE(IsBrowserClass("Gedit", table));
+}
+
+// The file adds to the built-in names; a file of an earlier release, which
+// listed them itself, adds nothing twice.
+TEST(BrowserClasses, TheFileAddsToTheBuiltInNames) {
+    test::TempDir dir;
+    const Strings builtIn = StartingBrowserClassTable(dir.path());
+    dir.write("browsers.lst", "firefox\nChromium\nMy-Browser\nmy-browser\n");
+    Strings expected = builtIn;
+    expected.push_back("my-browser");
+    EXPECT_EQ(StartingBrowserClassTable(dir.path()), expected);
+
+    dir.write("browsers.lst", "firefox\nfirefox-esr\nchromium\ngoogle-chrome\nbrave-browser\n"
+                              "microsoft-edge\nvivaldi-stable\nopera\nepiphany\nkonqueror\n");
+    EXPECT_EQ(StartingBrowserClassTable(dir.path()), builtIn);
+}
+
+TEST(TitleSuffixes, TheLongestSuffixTheTitleEndsWith) {
+    const TitleSuffixes suffixes({"- Foo", " - Foo", "", " - Foo", " \xE2\x80\x94 Bar"});
+    EXPECT_EQ(suffixes.all(), (Strings{" \xE2\x80\x94 Bar", " - Foo", "- Foo"}));
+    const struct {
+        std::string title;
+        std::string suffix;
+    } cases[] = {
+        {"Page - Foo", " - Foo"},  // both end it: the longer one
+        {"Page-- Foo", "- Foo"},
+        {"Page \xE2\x80\x94 Bar", " \xE2\x80\x94 Bar"},
+        {"Page \xE2\x80\x94 Bar and more", ""},  // only at the end
+        {" - Foo", " - Foo"},
+        {"Foo", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string_view found = suffixes.SuffixOf(c.title);
+        EXPECT_EQ(found, c.suffix) << c.title;
+        // A view into the title, where the title ends.
+        if (!found.empty()) {
+            EXPECT_EQ(found.data() + found.size(), c.title.data() + c.title.size());
+        }
+    }
+}
+
+TEST(TitleSuffixes, TheFolderAddsToTheBuiltInSuffixes) {
+    test::TempDir dir;
+    const std::vector<std::string>& builtIn = TitleSuffixes::BuiltIn().all();
+    EXPECT_EQ(StartingTitleSuffixes(dir.path()).all(), builtIn);
+    const std::string firefox = "Page \xE2\x80\x94 Mozilla Firefox";
+    EXPECT_EQ(TitleSuffixes::BuiltIn().SuffixOf(firefox), " \xE2\x80\x94 Mozilla Firefox");
+    EXPECT_EQ(TitleSuffixes::BuiltIn().SuffixOf("Page - Chromium"), " - Chromium");
+    EXPECT_EQ(TitleSuffixes::BuiltIn().SuffixOf("Page ~ Mine"), "");
+
+    dir.write("browsers.lst", "mine\n% ~ Mine\n% - Chromium\n");
+    const TitleSuffixes withFile = StartingTitleSuffixes(dir.path());
+    EXPECT_EQ(withFile.all().size(), builtIn.size() + 1);
+    EXPECT_EQ(withFile.SuffixOf("Page ~ Mine"), " ~ Mine");
+    EXPECT_EQ(withFile.SuffixOf(firefox), " \xE2\x80\x94 Mozilla Firefox");
 }
 
 TEST(Snapshot, TakesTitledBrowserWindowsInOrderExactlyAsRead) {
