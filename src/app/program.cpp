@@ -22,8 +22,10 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
         if (!argument.empty()) arguments_.push_back(argument);
     }
 
-    // "ieframe" and the Linux browsers' window classes, shipped in browsers.lst.
+    // "ieframe", the Linux browsers' window classes and title suffixes, and
+    // those the user added in browsers.lst.
     runtime_.BrowserClassTable = StartingBrowserClassTable(folder_);
+    runtime_.BrowserTitleSuffixes = StartingTitleSuffixes(folder_).all();
     runtime_.IsNtFamily = false;
     runtime_.RequiredPackVersion = 105;
     runtime_.RequiredPackVersionText = "105";

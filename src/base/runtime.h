@@ -31,6 +31,9 @@ struct RuntimeValues {
     // The lower-case window classes that mark a browser window beside the fixed
     // ones, in the order browsers.lst gives them.
     std::vector<std::string> BrowserClassTable;
+    // The title suffixes End rules look past: the built-in ones and those of
+    // browsers.lst.
+    std::vector<std::string> BrowserTitleSuffixes;
 };
 
 }  // namespace popsweep

@@ -59,6 +59,9 @@ public:
     // matches[r] becomes 1 when rule r matches `title`, else 0.
     void Match(std::string_view title, std::vector<char>& matches) const;
 
+    // The suffixes its End rules look past.
+    const TitleSuffixes& suffixes() const { return suffixes_; }
+
     // Texts up to this long are found by the automaton alone.
     static constexpr std::size_t kKeyBytes = 64;
 

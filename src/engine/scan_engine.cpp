@@ -101,7 +101,8 @@ void ScanEngine::SmallWindowPass() {
 
 const RuleMatcher& ScanEngine::matcherForCurrentRules() {
     if (!matcher_ || matcherGeneration_ != ctx_.rules.generation()) {
-        matcher_ = std::make_unique<RuleMatcher>(ctx_.rules.toClose());
+        matcher_ = std::make_unique<RuleMatcher>(ctx_.rules.toClose(),
+                                                 TitleSuffixes(ctx_.runtime.BrowserTitleSuffixes));
         matcherGeneration_ = ctx_.rules.generation();
     }
     return *matcher_;
@@ -149,7 +150,8 @@ void ScanEngine::RulePass() {
                 matched = matches[static_cast<std::size_t>(r)] != 0;
             } else if (w < static_cast<int>(snapshot_.titles.size()) &&
                        r < static_cast<int>(rules.size())) {
-                matched = RuleMatches(rules[static_cast<std::size_t>(r)], snapshot_.titles[w]);
+                matched = RuleMatches(rules[static_cast<std::size_t>(r)], snapshot_.titles[w],
+                                      matcher.suffixes());
             }
             if (matched) {
                 CloseActions(w, r, ClosureReason::Rule, RuleTextOf(rules[static_cast<std::size_t>(r)]));

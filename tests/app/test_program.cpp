@@ -135,6 +135,17 @@ TEST_F(ProgramTest, BrowserClassFileExtendsTheClassTable) {
     EXPECT_EQ(program_->runtime().BrowserClassTable, classes);
 }
 
+TEST_F(ProgramTest, EndRulesLookPastTheSuffixesOfBrowsersLstAndTheBuiltInOnes) {
+    dir.write("browsers.lst", "% ~ My Browser\n");
+    dir.write("popsweep.lst", "%Bargain\r\n");
+    const WindowHandle mine = sim.desktop.open({0, "Big Bargain!! ~ My Browser", "Firefox"});
+    const WindowHandle firefox =
+        sim.desktop.open({0, "Big Bargain!! \xE2\x80\x94 Mozilla Firefox", "firefox-esr"});
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    program_->commands().ScanCycle();
+    EXPECT_EQ(sim.desktop.closeRequests(), (std::vector<WindowHandle>{mine, firefox}));
+}
+
 TEST_F(ProgramTest, ScanTickClosesMatchingBrowserWindowsAndCounts) {
     dir.write("browsers.lst", "firefox\n");
     dir.write("popsweep.ini", "[Options]\r\nLog=1\r\nKilled=41\r\n");

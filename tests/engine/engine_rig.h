@@ -8,6 +8,7 @@
 
 #include "app/scan_core.h"
 #include "base/runtime.h"
+#include "engine/browser_classes.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ports.h"
 #include "rules/rule_store.h"
@@ -25,6 +26,7 @@ public:
         for (const auto& rule : defaultRules) lines += rule + "\r\n";
         dir.write("popsweep.lst", lines);
         runtime.BrowserClassTable = {"ieframe"};
+        runtime.BrowserTitleSuffixes = TitleSuffixes::BuiltIn().all();
         runtime.WindowTitle = "PopSweep Zavere v.1.0.16 BETA";
         core = std::make_unique<ScanCore>(ScanCoreContext{dir.path(), runtime, messages, {}, fileOps});
         settings = &core->settings();
