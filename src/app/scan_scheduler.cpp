@@ -6,20 +6,23 @@
 namespace popsweep {
 
 ScanScheduler::ScanScheduler(ScanSchedulerContext context)
-    : ctx_(std::move(context)), refilledAt_(ctx_.clock.steadyMilliseconds()) {}
+    : ctx_(std::move(context)), refilledAtMs_(ctx_.clock.steadyMilliseconds()) {}
 
-void ScanScheduler::refill(std::int64_t now) {
-    allowance_ = std::min(kAllowanceMs, allowance_ + std::max<std::int64_t>(0, now - refilledAt_));
-    refilledAt_ = now;
+void ScanScheduler::refill() {
+    const std::int64_t now = ctx_.clock.steadyMilliseconds();
+    const std::int64_t grown = std::max<std::int64_t>(0, now - refilledAtMs_) * 1000;
+    allowanceUs_ = std::min(kAllowanceUs, allowanceUs_ + grown);
+    refilledAtMs_ = now;
 }
 
 void ScanScheduler::askWake() {
     // A cycle that runs asks for its follower when it ends; a wake-up already
     // on its way is not asked for again.
     if (running_ || wakeAsked_) return;
-    refill(ctx_.clock.steadyMilliseconds());
+    refill();
     wakeAsked_ = true;
-    ctx_.wakeAfter(allowance_ < 0 ? -allowance_ : 0);
+    // Whole milliseconds, rounded up: woken early, it would only wait again.
+    ctx_.wakeAfter(allowanceUs_ < 0 ? (-allowanceUs_ + 999) / 1000 : 0);
 }
 
 void ScanScheduler::windowsChanged() {
@@ -39,9 +42,9 @@ void ScanScheduler::wake() {
         requested_ = false;
         return;
     }
-    refill(ctx_.clock.steadyMilliseconds());
-    if (allowance_ < 0) {
-        askWake();  // early: a tick's cycle ran in between, or the timer was quick
+    refill();
+    if (allowanceUs_ < 0) {
+        askWake();  // early: the timer was quick
         return;
     }
     run(true);
@@ -52,12 +55,12 @@ void ScanScheduler::run(bool byEvent) {
     running_ = true;
     // The cycle takes its snapshot after this: it sees every change so far.
     requested_ = false;
-    const std::int64_t start = ctx_.clock.steadyMilliseconds();
+    const std::int64_t cpuBefore = ctx_.clock.threadCpuMicroseconds();
     ctx_.runCycle();
     if (byEvent) {
-        const std::int64_t end = ctx_.clock.steadyMilliseconds();
-        refill(end);
-        allowance_ -= kCostFactor * std::max<std::int64_t>(1, end - start);
+        const std::int64_t used = ctx_.clock.threadCpuMicroseconds() - cpuBefore;
+        refill();
+        allowanceUs_ -= kCostFactor * std::max(kMinChargeUs, used);
     }
     running_ = false;
     if (requested_) askWake();

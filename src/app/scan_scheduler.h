@@ -25,18 +25,22 @@ struct ScanSchedulerContext {
 
 class ScanScheduler {
 public:
-    // What an event-started cycle may cost. Each one is charged kCostFactor
-    // times what it took (at least a millisecond, the clock's grain) against
-    // an allowance that grows by a millisecond every millisecond, up to
-    // kAllowanceMs; a cycle starts only while the allowance is not overdrawn.
-    // However fast the changes come (a thousand windows retitled at once, or a
-    // client that retitles itself a thousand times a second), event-started
-    // cycles then take at most 1/kCostFactor, 5 %, of the time, plus
-    // kAllowanceMs / kCostFactor once; and after a quiet moment the next
-    // change, and the few that follow it closely (a window created, then
-    // titled, then mapped), are acted on at once.
+    // What event-started cycles may cost. Each is charged kCostFactor times the
+    // processor time it used (at least kMinChargeUs: the X server and the
+    // kernel work for it too, off this thread's clock) against an allowance
+    // that grows by a microsecond every microsecond, up to kAllowanceUs; a cycle
+    // starts only while the allowance is not overdrawn. However fast changes
+    // come (a thousand windows retitled at once, a client that retitles itself
+    // a thousand times a second), event-started cycles then use at most
+    // 1/kCostFactor, 5 %, of a core, plus kAllowanceUs / kCostFactor once.
+    // After a quiet moment the next change, and the few that follow it closely
+    // (a window created, then titled, then mapped), are acted on at once.
+    // Processor time, not elapsed time, is what is charged: a cycle that
+    // closes a window waits for the closure record's disk writes, which cost
+    // the machine nothing and must not hold back the next pop-up.
     static constexpr std::int64_t kCostFactor = 20;
-    static constexpr std::int64_t kAllowanceMs = 100;
+    static constexpr std::int64_t kMinChargeUs = 500;
+    static constexpr std::int64_t kAllowanceUs = 100'000;
 
     explicit ScanScheduler(ScanSchedulerContext context);
 
@@ -55,15 +59,15 @@ public:
 
 private:
     void run(bool byEvent);
-    void refill(std::int64_t now);
+    void refill();
     void askWake();
 
     ScanSchedulerContext ctx_;
     bool running_ = false;
     bool requested_ = false;
     bool wakeAsked_ = false;
-    std::int64_t allowance_ = kAllowanceMs;
-    std::int64_t refilledAt_ = 0;
+    std::int64_t allowanceUs_ = kAllowanceUs;
+    std::int64_t refilledAtMs_ = 0;
 };
 
 }  // namespace popsweep

@@ -15,15 +15,17 @@
 namespace popsweep {
 namespace {
 
-// The scheduler over a simulated clock; cycles take `cycleMs` of it, and the
-// wake-up it asks for is run by runDue() once the clock has reached it.
+// The scheduler over a simulated clock; cycles take `cycleMs` of it and use
+// `cycleCpuUs` of the processor, and the wake-up it asks for is run by
+// runDue() once the clock has reached it.
 class SchedulerRig {
 public:
     sim::SimClock clock;
     bool enabled = true;
     std::int64_t cycleMs = 2;
+    std::int64_t cycleCpuUs = 2000;
     int cycles = 0;
-    std::int64_t busyMs = 0;
+    std::int64_t busyCpuUs = 0;
     std::vector<std::int64_t> wakeDelays;
     std::optional<std::int64_t> wakeAt;
     std::function<void()> duringCycle;
@@ -32,7 +34,8 @@ public:
                                  ++cycles;
                                  if (duringCycle) duringCycle();
                                  clock.steady += cycleMs;
-                                 busyMs += cycleMs;
+                                 clock.cpu += cycleCpuUs;
+                                 busyCpuUs += cycleCpuUs;
                              },
                              [this](std::int64_t delay) {
                                  EXPECT_FALSE(wakeAt) << "a wake-up was asked for twice";
@@ -126,39 +129,57 @@ TEST(ScanScheduler, NoCycleWhileClosingIsOff) {
     EXPECT_EQ(rig.cycles, 1);
 }
 
-// A change every millisecond for a minute: the event-started cycles take no
-// more than their share of the time, however long each takes (a cycle the
-// millisecond clock measures as 0 counts as 1), and they keep coming.
-TEST(ScanScheduler, AStormOfChangesTakesAtMostAShareOfTheTime) {
+// A change every millisecond for a minute: the event-started cycles use no
+// more than their share of the processor, however much each uses (a cycle
+// that uses next to nothing counts for the least charge), and they keep coming.
+TEST(ScanScheduler, AStormOfChangesTakesAtMostAShareOfTheProcessor) {
     constexpr std::int64_t kStormMs = 60'000;
     constexpr auto k = ScanScheduler::kCostFactor;
-    for (const std::int64_t cycleMs : {0, 1, 2, 7, 40}) {
-        SCOPED_TRACE(cycleMs);
+    for (const std::int64_t cycleCpuUs : {0, 300, 1000, 2000, 7000, 40'000}) {
+        SCOPED_TRACE(cycleCpuUs);
         SchedulerRig rig;
-        rig.cycleMs = cycleMs;
+        rig.cycleCpuUs = cycleCpuUs;
+        rig.cycleMs = cycleCpuUs / 1000;
         const std::int64_t start = rig.clock.steady;
         while (rig.clock.steady - start < kStormMs) {
             rig.scheduler.windowsChanged();
             rig.advance(1);
         }
-        const std::int64_t elapsed = rig.clock.steady - start;
-        const std::int64_t charged = std::max<std::int64_t>(1, cycleMs);
+        const std::int64_t elapsedUs = (rig.clock.steady - start) * 1000;
+        const std::int64_t charged = std::max(ScanScheduler::kMinChargeUs, cycleCpuUs);
         // Never more than the allowance, refilled over the whole storm, pays for.
-        EXPECT_LE(rig.cycles * k * charged, elapsed + ScanScheduler::kAllowanceMs + k * charged);
-        EXPECT_LE(static_cast<double>(rig.busyMs) / static_cast<double>(elapsed), 0.051);
-        // And not starved: close to that bound.
-        EXPECT_GE(rig.cycles * k * charged, elapsed * 9 / 10);
+        EXPECT_LE(rig.cycles * k * charged,
+                  elapsedUs + ScanScheduler::kAllowanceUs + k * charged);
+        EXPECT_LE(static_cast<double>(rig.busyCpuUs) / static_cast<double>(elapsedUs), 0.051);
+        // And not starved: close to that bound (the millisecond steps round it).
+        EXPECT_GE(rig.cycles * k * charged, elapsedUs * 8 / 10);
 
         // The storm's last change still gets its cycle; a quiet moment after
         // that, the next change is acted on at once.
         while (rig.scheduler.requested()) rig.advance(1);
-        rig.advance(k * charged);
+        rig.advance(k * charged / 1000 + 1);
         const int before = rig.cycles;
         rig.scheduler.windowsChanged();
         EXPECT_EQ(rig.wakeDelays.back(), 0);
         rig.runDue();
         EXPECT_EQ(rig.cycles, before + 1);
     }
+}
+
+// Cycles that close windows wait for the closure record's disk writes: long,
+// but cheap for the processor. Pop-ups a few tenths of a second apart are each
+// acted on at once.
+TEST(ScanScheduler, WaitingIsNotCharged) {
+    SchedulerRig rig;
+    rig.cycleMs = 15;
+    rig.cycleCpuUs = 400;
+    for (int i = 0; i < 50; ++i) {
+        rig.scheduler.windowsChanged();
+        EXPECT_EQ(rig.wakeDelays.back(), 0) << i;
+        rig.runDue();
+        rig.advance(200);
+    }
+    EXPECT_EQ(rig.cycles, 50);
 }
 
 }  // namespace

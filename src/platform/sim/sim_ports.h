@@ -35,9 +35,11 @@ class SimClock : public Clock {
 public:
     ClockReading now() override { return reading; }
     std::int64_t steadyMilliseconds() override { return steady; }
+    std::int64_t threadCpuMicroseconds() override { return cpu; }
     ClockReading reading{"12/3/2003", "2:15:09 PM", false};
     // Moves only when a test moves it.
     std::int64_t steady = 1'000'000;
+    std::int64_t cpu = 0;
 };
 
 }  // namespace popsweep::sim
