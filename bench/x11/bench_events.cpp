@@ -208,12 +208,15 @@ class RunningProgram {
 public:
     RunningProgram(const std::string& display, bool hidden) : rig_(display) {
         if (const char* other = std::getenv("POPSWEEP_BENCH_BINARY"); other && *other) {
-            fs::copy_file(other, rig_.folder.file("popsweep"), fs::copy_options::overwrite_existing);
+            fs::copy_file(other, rig_.folder.file("popsweep"),
+                          fs::copy_options::overwrite_existing);
         }
         fs::copy_file(fs::path(POPSWEEP_SOURCE_DIR) / "data" / "browsers.lst",
                       rig_.folder.file("browsers.lst"));
         std::string rules;
-        for (int i = 0; i < kRules - 1; ++i) rules += "*bench rule " + std::to_string(i) + " zq\r\n";
+        for (int i = 0; i < kRules - 1; ++i) {
+            rules += "*bench rule " + std::to_string(i) + " zq\r\n";
+        }
         rules += "*Online casino\r\n";
         rig_.folder.write("popsweep.lst", rules);
         // Any argument starts it hidden; start-up saves Window= either way.

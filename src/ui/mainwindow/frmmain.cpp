@@ -189,10 +189,12 @@ void frmmain::watchWindowEvents(WindowEvents& events) {
     windowEventsNotifier_ = nullptr;
     windowEvents_ = &events;
     if (events.fileDescriptor() < 0) return;
-    windowEventsNotifier_ = new QSocketNotifier(events.fileDescriptor(), QSocketNotifier::Read, this);
+    windowEventsNotifier_ =
+        new QSocketNotifier(events.fileDescriptor(), QSocketNotifier::Read, this);
     // The slot only drains and asks: the cycle itself runs from the event loop
     // (wakeScanAfter), so nothing nests inside the notifier.
-    connect(windowEventsNotifier_, &QSocketNotifier::activated, this, [this] { takeWindowEvents(); });
+    connect(windowEventsNotifier_, &QSocketNotifier::activated, this,
+            [this] { takeWindowEvents(); });
     takeWindowEvents();
 }
 
