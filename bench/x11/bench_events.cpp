@@ -5,7 +5,7 @@
 // a matching window (or retitles a mapped one into a match), destroys it when
 // asked to close, and times map or retitle -> DestroyNotify on the steady
 // clock; the median and 95th percentile are the counters. Then, with 500
-// windows, the program's CPU time over a few idle seconds (/proc/<pid>/stat),
+// windows, the program's CPU time over ten idle seconds (/proc/<pid>/stat),
 // hidden in the tray and shown.
 //
 // POPSWEEP_BENCH_BINARY names another popsweep binary to measure instead (an
@@ -295,8 +295,9 @@ void BM_CloseLatency(benchmark::State& state) {
             } else {
                 ++missed;
             }
-            // Apart from each other, at no fixed phase of the program's tick.
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 + (i * 37) % 110));
+            // Apart from each other, and spread over the program's 500 ms tick
+            // (a window closed on a tick would otherwise set the next one's phase).
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 137) % 500));
         }
     }
     if (samples.empty()) {
@@ -332,7 +333,7 @@ void BM_IdleCpu(benchmark::State& state) {
         state.SkipWithError("the program did not start");
         return;
     }
-    constexpr auto kIdle = 5s;
+    constexpr auto kIdle = 10s;
     double percent = 0;
     for (auto _ : state) {
         const double before = CpuSeconds(pid);
