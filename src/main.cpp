@@ -87,6 +87,12 @@ int main(int argc, char** argv) {
             [&window](int id) { window.hotKeyPressed(id); });
         app.installNativeEventFilter(hotKeyDispatch.get());
     }
+    // A pop-up is asked to close as soon as the desktop shows it; the tick
+    // stays as the floor. Watched from before the load sequence, so nothing
+    // that appears while it runs is missed; the events wait on the connection
+    // until the window takes them.
+    const bool watching = windows.startWatching();
     if (program.LoadMainWindow(window) == Program::StartResult::Ended) return 0;
+    if (watching) window.watchWindowEvents(windows);
     return QApplication::exec();
 }

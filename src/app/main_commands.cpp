@@ -10,7 +10,16 @@
 
 namespace popsweep {
 
-MainCommands::MainCommands(MainCommandsContext context) : ctx_(std::move(context)) {}
+MainCommands::MainCommands(MainCommandsContext context) : ctx_(std::move(context)) {
+    scheduler_ = std::make_unique<ScanScheduler>(ScanSchedulerContext{
+        ctx_.clock, [this] { return values().Status == "1"; },
+        [this] {
+            if (core().engineStarted()) core().engine().ScanCycle();
+        },
+        [this](std::int64_t milliseconds) {
+            if (view_) view_->wakeScanAfter(milliseconds);
+        }});
+}
 
 std::string MainCommands::path(const char* name) const {
     return JoinPath(ctx_.programFolder, name);

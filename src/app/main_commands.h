@@ -4,12 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_view.h"
 #include "app/scan_core.h"
+#include "app/scan_scheduler.h"
 #include "base/runtime.h"
+#include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
 
@@ -24,6 +27,8 @@ struct MainCommandsContext {
     RuntimeValues& runtime;
     MessageBoxes& messages;
     Shell& shell;
+    // Times the cycles that changes of the desktop start.
+    Clock& clock;
     // Ends the program (the shutdown sequence); does not return in the program.
     std::function<void()> shutdown;
 };
@@ -51,7 +56,14 @@ public:
     void RestoreFromTray();
 
     // A tick of the scan timer.
-    void ScanCycle() { core().engine().ScanCycle(); }
+    void ScanCycle() { scheduler_->tick(); }
+    // The desktop's windows changed: a cycle follows soon (see ScanScheduler)
+    // while closing is on.
+    void WindowsChanged() { scheduler_->windowsChanged(); }
+    // The wake-up the view was asked for (MainView::wakeScanAfter) came.
+    void ScanWakeUp() { scheduler_->wake(); }
+    // Whether a change of the desktop waits for its cycle.
+    bool ScanRequested() const { return scheduler_->requested(); }
     // Whether a scan cycle is under way (it yields to the event loop).
     bool ScanRunning() { return core().engineStarted() && core().engine().cycleRunning(); }
     // Panic (File menu, hot key) and the Safe Mode switches.
@@ -96,6 +108,7 @@ private:
 
     MainCommandsContext ctx_;
     MainView* view_ = nullptr;
+    std::unique_ptr<ScanScheduler> scheduler_;
     // Captions of the Language menu's items; item 0 is always "English".
     std::vector<std::string> languageItems_{"English"};
 };

@@ -2,6 +2,7 @@
 // frmmain implements it; tests use a recording fake.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     virtual void setScanInterval(int milliseconds) = 0;
     virtual void startScanTimer() = 0;
     virtual void stopScanTimer() = 0;
+    // Calls MainCommands::ScanWakeUp from the event loop after `milliseconds`
+    // (0: as soon as it is idle), replacing a wake-up still waiting.
+    virtual void wakeScanAfter(std::int64_t milliseconds) = 0;
 
     // Hides the window to the notification area / brings it back.
     virtual void hideToTray() = 0;

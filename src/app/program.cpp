@@ -35,7 +35,8 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
         ScanCoreContext{folder_, runtime_, ports_.messages,
                         [this] { commands_->OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
     commands_ = std::make_unique<MainCommands>(MainCommandsContext{
-        folder_, *core_, runtime_, ports_.messages, ports_.shell, [this] { Shutdown(); }});
+        folder_, *core_, runtime_, ports_.messages, ports_.shell, ports_.clock,
+        [this] { Shutdown(); }});
     runtime_.SafeModeFlag = "0";
     return StartResult::Running;
 }

@@ -68,14 +68,14 @@ int ListWindows(const std::string& folder) {
     }
     const std::vector<TopLevelWindow> all = windows.topLevelWindows();
     const WindowSnapshot snapshot = CollectBrowserWindows(all, StartingBrowserClassTable(folder));
-    std::string out = "HANDLE\tBROWSER\tCLASS\tTITLE\n";
+    std::string out = "HANDLE\tBROWSER\tCLASS\tROLE\tTITLE\n";
     std::size_t next = 0;  // the snapshot keeps the enumeration's order
     for (const auto& window : all) {
         const std::string handle = HandleText(window.handle);
         const bool browser = next < snapshot.handles.size() && snapshot.handles[next] == handle;
         if (browser) ++next;
         out += handle + "\t" + (browser ? "yes" : "no") + "\t" + Printable(window.className) + "\t" +
-               Printable(window.title) + "\n";
+               Printable(window.role) + "\t" + Printable(window.title) + "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

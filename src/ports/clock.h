@@ -1,5 +1,5 @@
-// The current local date and time as the user's locale writes them, and a
-// steady time for measuring intervals.
+// The current local date and time as the user's locale writes them, a steady
+// time for measuring intervals, and the processor time a thread has used.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ public:
     // Milliseconds from a fixed point in the past; never goes back, whatever
     // happens to the wall clock.
     virtual std::int64_t steadyMilliseconds() = 0;
+    // Processor time the calling thread has used, in microseconds: what a
+    // piece of work cost, apart from the time it spent waiting (on a disk, say).
+    virtual std::int64_t threadCpuMicroseconds() = 0;
 };
 
 }  // namespace popsweep

@@ -33,6 +33,7 @@ struct TopLevelWindow {
     WindowHandle handle = 0;
     std::string title;      // UTF-8; empty for an untitled window
     std::string className;  // the window's class name; empty when unknown
+    std::string role;       // what the application calls the window ("pop-up"); often empty
 };
 
 class WindowSystem {

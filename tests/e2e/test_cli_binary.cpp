@@ -240,7 +240,8 @@ TEST(CliWindows, ListsEveryTopLevelWindowWithTheProgramsVerdict) {
     test::TempDir folder;
     folder.write("browsers.lst", "firefox\n");
     test::XTestClient client(POPSWEEP_TEST_CLIENT, xvfb.display());
-    const auto page = client.open("page", R"(title="Casino - Mozilla Firefox" class=firefox)");
+    const auto page =
+        client.open("page", R"(title="Casino - Mozilla Firefox" class=firefox role=pop-up)");
     const auto notes = client.open("notes", R"(title="notes" class=Gedit)");
     // Judged by the first window that carries the same title: neither counts.
     const auto same1 = client.open("same1", R"(title="Same" class=Gedit)");
@@ -253,12 +254,12 @@ TEST(CliWindows, ListsEveryTopLevelWindowWithTheProgramsVerdict) {
     const auto has = [&](std::uint32_t id, const std::string& rest) {
         return run.out.find(std::to_string(id) + "\t" + rest + "\n") != std::string::npos;
     };
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "HANDLE\tBROWSER\tCLASS\tTITLE");
-    EXPECT_TRUE(has(page, "yes\tfirefox\tCasino - Mozilla Firefox")) << run.out;
-    EXPECT_TRUE(has(notes, "no\tGedit\tnotes")) << run.out;
-    EXPECT_TRUE(has(same1, "no\tGedit\tSame")) << run.out;
-    EXPECT_TRUE(has(same2, "no\tfirefox\tSame")) << run.out;
-    EXPECT_TRUE(has(control, "yes\tIEFrame\tA\\x09B\\x07")) << run.out;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "HANDLE\tBROWSER\tCLASS\tROLE\tTITLE");
+    EXPECT_TRUE(has(page, "yes\tfirefox\tpop-up\tCasino - Mozilla Firefox")) << run.out;
+    EXPECT_TRUE(has(notes, "no\tGedit\t\tnotes")) << run.out;
+    EXPECT_TRUE(has(same1, "no\tGedit\t\tSame")) << run.out;
+    EXPECT_TRUE(has(same2, "no\tfirefox\t\tSame")) << run.out;
+    EXPECT_TRUE(has(control, "yes\tIEFrame\t\tA\\x09B\\x07")) << run.out;
 }
 
 TEST(CliWindows, WithoutADisplayItSaysSo) {

@@ -231,5 +231,20 @@ TEST_F(EnUsLocaleTest, NowUsesTheEnvironmentsLocale) {
     ExpectNowIsLocalTime(true);
 }
 
+// Processor time counts work, not waiting: a sleep adds next to nothing, a
+// busy loop of about as long adds about as much.
+TEST(SystemClock, ThreadCpuTimeGrowsWithWorkNotWithWaiting) {
+    SystemClock clock;
+    const std::int64_t start = clock.threadCpuMicroseconds();
+    ::usleep(50'000);
+    const std::int64_t slept = clock.threadCpuMicroseconds() - start;
+    const std::int64_t steadyStart = clock.steadyMilliseconds();
+    volatile std::uint64_t sink = 0;
+    while (clock.steadyMilliseconds() - steadyStart < 50) sink = sink + 1;
+    const std::int64_t worked = clock.threadCpuMicroseconds() - start - slept;
+    EXPECT_LT(slept, 10'000);
+    EXPECT_GT(worked, 20'000);
+}
+
 }  // namespace
 }  // namespace popsweep

@@ -99,6 +99,8 @@ public:
     }
     void startScanTimer() override { log("timer on"); }
     void stopScanTimer() override { log("timer off"); }
+    // Kept apart from the events: the load sequence asks for none.
+    void wakeScanAfter(std::int64_t milliseconds) override { wakeRequests.push_back(milliseconds); }
     void hideToTray() override {
         log("hide");
         minimised = true;
@@ -150,6 +152,7 @@ public:
     bool minimised = false;
     bool shown = false;
     std::vector<int> selections;  // rule positions selected by the scan, in order
+    std::vector<std::int64_t> wakeRequests;  // wakeScanAfter's delays, in order
     bool safeModeChecked = false;
     std::map<std::string, std::string> captions;
     std::vector<std::string> languageItems;

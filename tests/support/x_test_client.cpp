@@ -24,6 +24,7 @@
 //       name-type=T       the type of WM_NAME: UTF8_STRING (default), STRING or
 //                         COMPOUND_TEXT; the bytes are written as given
 //       class=C instance=I  WM_CLASS (defaults PopsweepTest / popsweep-test)
+//       role=R            WM_WINDOW_ROLE (unset by default; Chromium's pop-ups say pop-up)
 //       no-class=1        leave WM_CLASS unset
 //       x= y= w= h=       position and size (default 200x100, placed by the
 //                         window manager unless x and y are given)
@@ -338,6 +339,10 @@ void Client::open(const std::string& name, const Options& options) {
         std::string value = instance + '\0' + klass + '\0';
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                             8, value.size(), value.data());
+    }
+    if (const auto it = options.find("role"); it != options.end()) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w.id, intern("WM_WINDOW_ROLE"),
+                            XCB_ATOM_STRING, 8, it->second.size(), it->second.data());
     }
     if (Flag(options, "delete", true)) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w.id, wmProtocols_, XCB_ATOM_ATOM, 32, 1,

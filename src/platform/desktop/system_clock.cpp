@@ -1,6 +1,7 @@
 #include "platform/desktop/system_clock.h"
 
 #include <locale.h>
+#include <time.h>
 
 #include <chrono>
 #include <vector>
@@ -66,6 +67,12 @@ std::int64_t SystemClock::steadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+std::int64_t SystemClock::threadCpuMicroseconds() {
+    timespec used{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
+    return static_cast<std::int64_t>(used.tv_sec) * 1'000'000 + used.tv_nsec / 1000;
 }
 
 }  // namespace popsweep

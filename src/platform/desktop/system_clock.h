@@ -16,6 +16,7 @@ class SystemClock : public Clock {
 public:
     ClockReading now() override;
     std::int64_t steadyMilliseconds() override;
+    std::int64_t threadCpuMicroseconds() override;
 };
 
 // `time` written with the LC_TIME conventions of the locale `localeName` ("" for the one

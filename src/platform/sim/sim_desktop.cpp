@@ -1,19 +1,54 @@
 #include "platform/sim/sim_desktop.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace popsweep::sim {
+
+SimDesktop::SimDesktop() {
+    if (::pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+}
+
+SimDesktop::~SimDesktop() {
+    for (const int fd : pipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+void SimDesktop::reportChange() {
+    ++changes_;
+    if (pending_) return;
+    pending_ = true;
+    // One byte makes the descriptor readable; a full pipe is readable already.
+    const char byte = 1;
+    if (pipe_[1] >= 0 && ::write(pipe_[1], &byte, 1) < 0) return;
+}
+
+bool SimDesktop::drainChanges() {
+    char buffer[64];
+    if (pipe_[0] >= 0) {
+        while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
+        }
+    }
+    const bool changed = pending_;
+    pending_ = false;
+    return changed;
+}
 
 WindowHandle SimDesktop::open(SimWindow window) {
     if (window.handle == 0) window.handle = next_++;
     next_ = std::max(next_, window.handle + 1);
     windows_.push_back(std::move(window));
+    reportChange();
     return windows_.back().handle;
 }
 
 void SimDesktop::retitle(WindowHandle handle, const std::string& title) {
     for (auto& window : windows_) {
-        if (window.handle == handle) window.title = title;
+        if (window.handle != handle) continue;
+        window.title = title;
+        reportChange();
     }
 }
 
@@ -53,7 +88,9 @@ std::vector<TopLevelWindow> SimDesktop::topLevelWindows() {
     call();
     std::vector<TopLevelWindow> list;
     list.reserve(windows_.size());
-    for (const auto& window : windows_) list.push_back({window.handle, window.title, window.className});
+    for (const auto& window : windows_) {
+        list.push_back({window.handle, window.title, window.className, {}});
+    }
     return list;
 }
 

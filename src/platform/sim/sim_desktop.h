@@ -1,6 +1,8 @@
-// An in-memory desktop behind the window-system port, with a control side for
-// tests: open, retitle and remove windows, make one vanish between two calls,
-// and read back every close request and retitle in order.
+// An in-memory desktop behind the window-system and window-events ports, with a
+// control side for tests: open, retitle and remove windows, make one vanish
+// between two calls, and read back every close request and retitle in order.
+// Opening and retitling a window are changes the events port reports, as a
+// window system would; removing one is not.
 #pragma once
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/window_events.h"
 #include "ports/window_system.h"
 
 namespace popsweep::sim {
@@ -31,8 +34,13 @@ struct SimRequest {
     bool operator==(const SimRequest&) const = default;
 };
 
-class SimDesktop : public WindowSystem {
+class SimDesktop : public WindowSystem, public WindowEvents {
 public:
+    SimDesktop();
+    ~SimDesktop() override;
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+
     // --- control side
     WindowHandle open(SimWindow window);
     void retitle(WindowHandle handle, const std::string& title);
@@ -48,6 +56,9 @@ public:
     // it (a window that ignores the request).
     bool windowsHonourClose = true;
 
+    // Changes reported so far (each open or retitle, the program's own included).
+    int changesReported() const { return changes_; }
+
     const std::vector<SimRequest>& requests() const { return requests_; }
     std::vector<WindowHandle> closeRequests() const;
 
@@ -60,14 +71,22 @@ public:
     CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
+    // --- WindowEvents: a pipe that holds a byte while changes wait.
+    int fileDescriptor() const override { return pipe_[0]; }
+    bool drainChanges() override;
+
 private:
     void call();
+    void reportChange();
 
     std::vector<SimWindow> windows_;  // in the desktop's enumeration order
     std::vector<SimRequest> requests_;
     std::multimap<int, WindowHandle> vanishing_;  // port call number -> window
     WindowHandle next_ = 0x1200001;  // handles look like X window ids
     int calls_ = 0;
+    int changes_ = 0;
+    bool pending_ = false;
+    int pipe_[2] = {-1, -1};
 };
 
 }  // namespace popsweep::sim

@@ -39,10 +39,12 @@ public:
         steady += advancePerRead;
         return now;
     }
+    std::int64_t threadCpuMicroseconds() override { return cpu; }
     ClockReading reading{"12/3/2003", "2:15:09 PM", false};
     // Moves only when a test moves it, or by this much at every reading.
     std::int64_t steady = 1'000'000;
     std::int64_t advancePerRead = 0;
+    std::int64_t cpu = 0;
 };
 
 }  // namespace popsweep::sim

@@ -42,6 +42,7 @@ constexpr std::array<const char*, XcbWindowSystem::kAtomCount> kAtomNames = {
     "WM_STATE",             "_NET_WM_STATE",              "_NET_WM_STATE_HIDDEN",
     "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_FRAME_EXTENTS",
     "_NET_CLOSE_WINDOW",    "WM_PROTOCOLS",               "WM_DELETE_WINDOW",
+    "WM_WINDOW_ROLE",
 };
 
 // Every reply is taken with its error so that no error of ours lands in the
@@ -136,10 +137,11 @@ bool XcbWindowSystem::managerConfirmed(xcb_window_t checkWindow,
 }
 
 void XcbWindowSystem::discardStrayEvents() {
-    // Our own connection selects no events, but the server still sends some to
-    // every client (MappingNotify); left alone they would pile up. A shared
-    // connection's events belong to its owner.
-    if (!owned_) return;
+    // Unless it watches, our own connection selects no events, but the server
+    // still sends some to every client (MappingNotify); left alone they would
+    // pile up. A shared connection's events belong to its owner, and a watching
+    // one's to drainChanges().
+    if (!owned_ || watching_) return;
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) std::free(event);
 }
 
@@ -191,8 +193,8 @@ struct XcbWindowSystem::Candidate {
     bool mayBeTitled = false;  // unmanaged but not a frame (see below)
     bool frame = false;        // the manager's frame around a client
     bool legacyAsked = false;  // WM_NAME was asked for
-    std::string title, className;
-    std::optional<xcb_get_property_cookie_t> netName, name, klass;
+    std::string title, className, role;
+    std::optional<xcb_get_property_cookie_t> netName, name, klass, role_;
     std::optional<xcb_get_window_attributes_cookie_t> attributes;
 };
 
@@ -201,6 +203,8 @@ void XcbWindowSystem::askNames(Candidate& candidate, bool withLegacyName) {
     candidate.netName = requestProperty(candidate.window, atom(kNetWmName),
                                         XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
     candidate.klass = requestProperty(candidate.window, XCB_ATOM_WM_CLASS,
+                                      XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+    candidate.role_ = requestProperty(candidate.window, atom(kWmWindowRole),
                                       XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
     if (withLegacyName) askLegacyName(candidate);
 }
@@ -225,6 +229,12 @@ void XcbWindowSystem::collect(Candidate& candidate) {
         candidate.klass.reset();
         candidate.answered |= reply != nullptr;
         if (reply) candidate.className = classOf(reply.get());
+    }
+    if (candidate.role_) {
+        const PropertyReply reply = TakeProperty(connection_, *candidate.role_);
+        candidate.role_.reset();
+        candidate.answered |= reply != nullptr;
+        if (reply) candidate.role = titleOf(reply.get());
     }
     if (candidate.name) {
         const PropertyReply reply = TakeProperty(connection_, *candidate.name);
@@ -288,6 +298,11 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     };
     for (const auto window : managed) add(window, true);
     for (const auto window : children) add(window, false);
+    // Watched before their names are asked, so a change after the answer is
+    // heard and none before it is missed.
+    if (watching_) {
+        for (const auto& candidate : candidates) watchWindow(candidate.window);
+    }
 
     // Second batch, all sent before the first reply is read: whether the manager
     // still runs; the title and class of every managed window (or, without a
@@ -357,6 +372,14 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
         for (auto& candidate : candidates) collect(candidate);
     }
 
+    // Only the windows that are still there stay on the watched list.
+    if (watching_) {
+        watched_.clear();
+        for (const auto& candidate : candidates) {
+            if (candidate.answered || candidate.frame) watched_.insert(candidate.window);
+        }
+    }
+
     // The kinds of this snapshot's children, so destroyed windows leave the cache.
     knownFrames_.clear();
     knownOthers_.clear();
@@ -371,7 +394,7 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     result.reserve(candidates.size());
     auto take = [&](Candidate& candidate) {
         result.push_back({candidate.window, std::move(candidate.title),
-                          std::move(candidate.className)});
+                          std::move(candidate.className), std::move(candidate.role)});
     };
     if (managerLive) {
         for (auto& candidate : candidates) {
@@ -562,6 +585,79 @@ void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {
     };
     for (const auto& cookie : cookies) xcb_discard_reply(c, cookie.sequence);
     xcb_flush(c);
+}
+
+bool XcbWindowSystem::startWatching() {
+    if (!owned_ || !connected()) return false;
+    if (watching_) return true;
+    // Creation, mapping, reparenting and destruction of the root's children, and
+    // the root's own properties (the manager's client list).
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+    watching_ = true;
+    return true;
+}
+
+int XcbWindowSystem::fileDescriptor() const {
+    return watching_ && connected() ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+void XcbWindowSystem::watchWindow(xcb_window_t window) {
+    if (window == 0 || window == root_ || !watched_.insert(window).second) return;
+    // Unchecked: a window that has gone answers with an error in the event
+    // queue, which drainChanges() passes over.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7F) {
+        case XCB_CREATE_NOTIFY: {
+            // A new top-level window: it may be listed before it is ever mapped.
+            const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (e->parent != root_) return false;
+            watchWindow(e->window);
+            return true;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            watchWindow(e->window);
+            return true;
+        }
+        case XCB_REPARENT_NOTIFY:
+            return true;
+        case XCB_DESTROY_NOTIFY: {
+            // Nothing to close in a window that has gone.
+            const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            watched_.erase(e->window);
+            return false;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (e->window == root_) {
+                return e->atom == atom(kNetClientList) || e->atom == atom(kNetSupportingWmCheck);
+            }
+            return e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
+                   e->atom == XCB_ATOM_WM_CLASS;
+        }
+        default:
+            // Errors of requests about windows that have gone, moves, unmaps.
+            return false;
+    }
+}
+
+bool XcbWindowSystem::drainChanges() {
+    if (!watching_ || !connected()) return false;
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        changed |= handleEvent(event);
+        std::free(event);
+    }
+    // The windows it has just started to watch.
+    xcb_flush(connection_);
+    return changed;
 }
 
 void XcbWindowSystem::bell() {

@@ -1,5 +1,6 @@
 // The window-system port on X11 over XCB: snapshots of the top-level windows with
-// their titles and classes, what a window is, and asking it to close or retitle.
+// their titles and classes, what a window is, and asking it to close or retitle;
+// and, on a connection of its own, the events that say the windows changed.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -11,11 +12,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "ports/window_events.h"
 #include "ports/window_system.h"
 
 namespace popsweep {
 
-class XcbWindowSystem : public WindowSystem {
+class XcbWindowSystem : public WindowSystem, public WindowEvents {
 public:
     // Opens a connection of its own to `display` (empty: the one $DISPLAY names).
     explicit XcbWindowSystem(const std::string& display = {});
@@ -46,6 +48,15 @@ public:
     // the root is new), whether or not the window then goes.
     CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
+
+    // Starts watching the desktop for changes (see WindowEvents); only on a
+    // connection of its own, whose events nobody else reads. False when it
+    // cannot (a shared connection, or no server). From then on every snapshot
+    // also watches the windows it has not seen before.
+    bool startWatching();
+    // WindowEvents: the connection's descriptor once watching, else -1.
+    int fileDescriptor() const override;
+    bool drainChanges() override;
 
     // The program's beep: the X bell at the server's base volume.
     void bell();
@@ -80,6 +91,7 @@ public:
         kNetCloseWindow,
         kWmProtocols,
         kWmDeleteWindow,
+        kWmWindowRole,
         kAtomCount
     };
 
@@ -102,6 +114,10 @@ private:
     std::string classOf(xcb_get_property_reply_t* reply) const;
     WindowHandle ownerIn(xcb_get_property_reply_t* reply) const;
     void discardStrayEvents();
+    // Asks for the property changes of a window not watched yet.
+    void watchWindow(xcb_window_t window);
+    // Whether one event could change what a scan sees; watches new windows.
+    bool handleEvent(const xcb_generic_event_t* event);
 
     xcb_connection_t* connection_ = nullptr;
     bool owned_ = false;
@@ -124,6 +140,9 @@ private:
     // The check window of the manager whose client list the last snapshot did
     // not believe; 0 when it believed it, or no manager was named.
     xcb_window_t disbelievedListOf_ = 0;
+    // Watching for changes: the windows whose property changes were asked for.
+    bool watching_ = false;
+    std::unordered_set<xcb_window_t> watched_;
 };
 
 }  // namespace popsweep

@@ -7,14 +7,17 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/main_commands.h"
 #include "app/scramble.h"
+#include "ports/window_events.h"
 #include "rules/rule_store.h"
 #include "ui/icons.h"
 #include "ui/mainwindow/rule_list_delegate.h"
@@ -43,12 +46,13 @@ frmmain::frmmain(MainCommands& commands, QWidget* parent)
     TimerBusca_ = new QTimer(this);
     connect(TimerBusca_, &QTimer::timeout, this, [this] {
         commands_.ScanCycle();
-        // Commands that came while the cycle yielded run now, from the event
-        // loop itself: a box one of them opens must not hold this tick's slot,
-        // or the timer would not tick again until it closed.
-        if (!deferred_.empty() && !commands_.ScanRunning()) {
-            QMetaObject::invokeMethod(this, [this] { runDeferredCommands(); }, Qt::QueuedConnection);
-        }
+        afterCycle();
+    });
+    scanWake_ = new QTimer(this);
+    scanWake_->setSingleShot(true);
+    connect(scanWake_, &QTimer::timeout, this, [this] {
+        commands_.ScanWakeUp();
+        afterCycle();
     });
     tmrrefresh_ = new QTimer(this);
     tmrrefresh_->setInterval(10000);
@@ -158,12 +162,53 @@ void frmmain::runCommand(std::function<void()> command) {
         return;
     }
     command();
+    // The command may have used the connection (Search, Panic).
+    takeWindowEvents();
 }
 
 void frmmain::runDeferredCommands() {
     auto commands = std::move(deferred_);
     deferred_.clear();
     for (auto& command : commands) runCommand(std::move(command));
+}
+
+void frmmain::afterCycle() {
+    // A cycle that this one's yield started is still under way: it does this.
+    if (commands_.ScanRunning()) return;
+    // Commands that came while the cycle yielded run now, from the event loop
+    // itself: a box one of them opens must not hold this slot, or the timer
+    // would not tick again until it closed.
+    if (!deferred_.empty()) {
+        QMetaObject::invokeMethod(this, [this] { runDeferredCommands(); }, Qt::QueuedConnection);
+    }
+    takeWindowEvents();
+}
+
+void frmmain::watchWindowEvents(WindowEvents& events) {
+    delete windowEventsNotifier_;
+    windowEventsNotifier_ = nullptr;
+    windowEvents_ = &events;
+    if (events.fileDescriptor() < 0) return;
+    windowEventsNotifier_ =
+        new QSocketNotifier(events.fileDescriptor(), QSocketNotifier::Read, this);
+    // The slot only drains and asks: the cycle itself runs from the event loop
+    // (wakeScanAfter), so nothing nests inside the notifier.
+    connect(windowEventsNotifier_, &QSocketNotifier::activated, this,
+            [this] { takeWindowEvents(); });
+    takeWindowEvents();
+}
+
+void frmmain::takeWindowEvents() {
+    if (!windowEvents_) return;
+    if (windowEvents_->drainChanges()) commands_.WindowsChanged();
+    // While a cycle is already asked for, more changes add nothing to it: the
+    // descriptor is left alone until the cycle has run, which bounds how often
+    // a storm of changes wakes the program to the rate of its cycles.
+    if (windowEventsNotifier_) windowEventsNotifier_->setEnabled(!commands_.ScanRequested());
+}
+
+void frmmain::wakeScanAfter(std::int64_t milliseconds) {
+    scanWake_->start(static_cast<int>(std::min<std::int64_t>(milliseconds, 60'000)));
 }
 
 void frmmain::hotKeyPressed(int id) {

@@ -12,6 +12,7 @@
 
 class QTimer;
 class QAction;
+class QSocketNotifier;
 
 namespace Ui {
 class frmmain;
@@ -20,6 +21,7 @@ class frmmain;
 namespace popsweep {
 
 class MainCommands;
+class WindowEvents;
 
 class frmmain : public QMainWindow, public MainView {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
     // Whether a notification area is there to hold the window's icon; the
     // desktop's answer unless a test says otherwise.
     void setTrayAvailability(std::function<bool()> available);
+    // Follows the desktop's changes: each asks for a scan cycle (see
+    // MainCommands::WindowsChanged). Without this the tick alone scans.
+    void watchWindowEvents(WindowEvents& events);
 
     // MainView
     void setCaption(const std::string& caption) override;
@@ -46,6 +51,7 @@ public:
     void setScanInterval(int milliseconds) override;
     void startScanTimer() override;
     void stopScanTimer() override;
+    void wakeScanAfter(std::int64_t milliseconds) override;
     void hideToTray() override;
     void restoreFromTray() override;
     void showAtStart() override;
@@ -92,6 +98,11 @@ private:
     // every later tick) until it closed.
     void runCommand(std::function<void()> command);
     void runDeferredCommands();
+    // What follows every cycle: the commands it deferred, and the changes the
+    // cycle's own calls on the connection read off the descriptor.
+    void afterCycle();
+    // Drains the desktop's pending changes and passes them on.
+    void takeWindowEvents();
 
     MainCommands& commands_;
     std::unique_ptr<Ui::frmmain> ui_;
@@ -100,6 +111,10 @@ private:
     QTimer* TimerBusca_ = nullptr;
     // Puts the icon of the current state back in the tray every 10 s.
     QTimer* tmrrefresh_ = nullptr;
+    // Calls the scheduler back for the cycle a change asked for.
+    QTimer* scanWake_ = nullptr;
+    WindowEvents* windowEvents_ = nullptr;
+    QSocketNotifier* windowEventsNotifier_ = nullptr;
     QList<QAction*> languageActions_;
     std::string windowTitle_;
     bool scanIntervalUsable_ = true;

@@ -277,7 +277,7 @@ TEST_P(XcbWindowSystemTest, ListsEveryTopLevelWindowWithItsTitleAndClassInOrder)
         bool listedUnderManager = true;
     };
     const std::vector<Case> cases = {
-        {"plain", "title=\"Ad - Mozilla Firefox\" class=firefox instance=Navigator",
+        {"plain", "title=\"Ad - Mozilla Firefox\" class=firefox instance=Navigator role=pop-up",
          "Ad - Mozilla Firefox", "firefox"},
         {"utf8", "title=\"R\xC3\xA9" "clame \xE2\x80\x94 \xE5\xBA\x83\xE5\x91\x8A\"",
          "R\xC3\xA9" "clame \xE2\x80\x94 \xE5\xBA\x83\xE5\x91\x8A", "PopsweepTest"},
@@ -323,6 +323,8 @@ TEST_P(XcbWindowSystemTest, ListsEveryTopLevelWindowWithItsTitleAndClassInOrder)
         if (!w) continue;  // the order check above reports it
         EXPECT_EQ(w->title, cases[i].title) << cases[i].name;
         EXPECT_EQ(w->className, cases[i].className) << cases[i].name;
+        // The role rides in the same requests as the title and class.
+        EXPECT_EQ(w->role, i == 0 ? "pop-up" : "") << cases[i].name;
     }
     // A manager's frames are not windows of their own.
     const xcb_window_t frame = x->topAncestor(ids[0]);

@@ -259,6 +259,32 @@ TEST_F(FrmmainTest, ABoxOpenedDuringAScanDoesNotStopTheScan) {
         << "the hot key ran once the cycle was over";
 }
 
+// The tick is far off: the pop-up goes because the desktop said it changed.
+// The cycle that change starts runs from the event loop and yields like any
+// other, and a command that comes while it yields still waits for its end.
+TEST_F(FrmmainTest, ADesktopChangeStartsACycleAndCommandsStillWaitForItsEnd) {
+    dir.write("popsweep.ini", "[Options]\r\nTime=30000\r\n");
+    frmmain& w = start();
+    w.selectRule(1);
+    w.watchWindowEvents(sim.desktop);
+    ASSERT_TRUE(RunEventsUntil([&] { return !program->commands().ScanRunning(); }));
+    bool clicked = false;
+    sim.pump.onYield = [&] {
+        if (clicked) return;
+        clicked = true;
+        QTest::mouseClick(w.ui().cmdDelete, Qt::LeftButton);
+    };
+    bool boxInsideACycle = true;
+    messages.whileShown = [&] { boxInsideACycle = program->commands().ScanRunning(); };
+
+    const WindowHandle popup = sim.desktop.open({0, "casino", "IEFrame", {0, 0, 800, 600}});
+    EXPECT_TRUE(
+        RunEventsUntil([&] { return !sim.desktop.exists(popup); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(RunEventsUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(boxInsideACycle) << "the box opened in the middle of the cycle";
+}
+
 TEST_F(FrmmainTest, EscHidesTheWindowInTheTray) {
     frmmain& w = start();
     QTest::keyClick(w.ui().lsttoclose, Qt::Key_Escape);

@@ -1,0 +1,359 @@
+// How soon the real program asks a pop-up to close, and what it costs while
+// nothing happens. On a private X server, without a window manager and under
+// openbox, the popsweep binary runs in a temporary program folder with 10,000
+// rules beside 100 other browser windows. This benchmark is the client: it maps
+// a matching window (or retitles a mapped one into a match), destroys it when
+// asked to close, and times map or retitle -> DestroyNotify on the steady
+// clock; the median and 95th percentile are the counters. Then, with 500
+// windows, the program's CPU time over ten idle seconds (/proc/<pid>/stat),
+// hidden in the tray and shown.
+//
+// POPSWEEP_BENCH_BINARY names another popsweep binary to measure instead (an
+// older build, for a before-and-after comparison).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "e2e/program_rig.h"
+#include "support/window_manager.h"
+#include "support/xvfb.h"
+
+namespace popsweep {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+enum Manager { kNone = 0, kOpenbox = 1 };
+constexpr int kRules = 10'000;
+constexpr std::size_t kOtherWindows = 100;
+constexpr std::size_t kIdleWindows = 500;
+constexpr int kSamples = 40;
+
+// The X server, a manager when asked for, and the browser windows the program
+// leaves alone; kept for every benchmark of the same kind.
+class Desktop {
+public:
+    explicit Desktop(Manager manager) : manager_(manager) {
+        if (!xvfb_.running()) return;
+        int screen = 0;
+        c_ = xcb_connect(xvfb_.display().c_str(), &screen);
+        if (xcb_connection_has_error(c_)) return;
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+        screen_ = it.data;
+        netWmName_ = intern("_NET_WM_NAME");
+        utf8_ = intern("UTF8_STRING");
+        clientList_ = intern("_NET_CLIENT_LIST");
+        protocols_ = intern("WM_PROTOCOLS");
+        deleteWindow_ = intern("WM_DELETE_WINDOW");
+        if (manager == kOpenbox) {
+            openbox_ = std::make_unique<test::Openbox>(xvfb_.display());
+            if (!openbox_->ready()) return;
+        }
+        ready_ = true;
+    }
+    ~Desktop() {
+        if (c_) xcb_disconnect(c_);
+    }
+    bool ready() const { return ready_; }
+    const std::string& display() const { return xvfb_.display(); }
+
+    // Browser windows whose titles no rule matches, until there are `count`.
+    bool grow(std::size_t count) {
+        if (!ready_) return false;
+        while (others_.size() < count) {
+            others_.push_back(create("Bench window " + std::to_string(others_.size()) +
+                                         " - Mozilla Firefox",
+                                     false));
+            xcb_map_window(c_, others_.back());
+        }
+        sync();
+        if (manager_ == kNone) return true;
+        return test::WaitUntil(
+            [&] {
+                const auto list = test::WindowListProperty(c_, screen_->root, clientList_);
+                const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
+                return std::all_of(others_.begin(), others_.end(),
+                                   [&](xcb_window_t w) { return listed.count(w) > 0; });
+            },
+            60s);
+    }
+
+    // Maps a window titled to match, or maps one that does not and retitles it
+    // once it is shown; the time from the map or the retitle to DestroyNotify,
+    // nullopt when the window was not asked to close within `timeout`.
+    std::optional<double> closeLatencyMs(bool retitle, std::chrono::milliseconds timeout) {
+        const xcb_window_t w = create(retitle ? "Loading..." : "Online casino - Chromium", true);
+        xcb_map_window(c_, w);
+        auto start = Clock::now();
+        if (retitle) {
+            xcb_flush(c_);
+            if (!waitFor(w, XCB_MAP_NOTIFY, 5s)) return giveUp(w);
+            // As a page that loads for a moment before its title comes.
+            std::this_thread::sleep_for(100ms);
+            drainQueued();
+            setTitle(w, "Online casino - Chromium");
+            start = Clock::now();
+        }
+        xcb_flush(c_);
+        if (!waitFor(w, XCB_CLIENT_MESSAGE, timeout)) return giveUp(w);
+        xcb_destroy_window(c_, w);
+        xcb_flush(c_);
+        if (!waitFor(w, XCB_DESTROY_NOTIFY, 5s)) return std::nullopt;
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+private:
+    xcb_atom_t intern(const char* name) {
+        auto* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    void setTitle(xcb_window_t w, const std::string& title) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, netWmName_, utf8_, 8, title.size(),
+                            title.data());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            title.size(), title.data());
+    }
+    xcb_window_t create(const std::string& title, bool watched) {
+        const xcb_window_t w = xcb_generate_id(c_);
+        const std::uint32_t mask = watched ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, 40, 40, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK,
+                          &mask);
+        setTitle(w, title);
+        const char klass[] = "chromium\0Chromium";
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof klass, klass);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, protocols_, XCB_ATOM_ATOM, 32, 1,
+                            &deleteWindow_);
+        return w;
+    }
+    void drainQueued() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) std::free(event);
+    }
+    std::optional<double> giveUp(xcb_window_t w) {
+        xcb_destroy_window(c_, w);
+        sync();
+        drainQueued();
+        return std::nullopt;
+    }
+    // Waits for an event of `type` about window `w`; others are dropped.
+    bool waitFor(xcb_window_t w, std::uint8_t type, std::chrono::milliseconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (true) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                bool hit = false;
+                const std::uint8_t kind = event->response_type & 0x7F;
+                if (kind == type && type == XCB_CLIENT_MESSAGE) {
+                    const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+                    hit = e->window == w && e->type == protocols_ &&
+                          e->data.data32[0] == deleteWindow_;
+                } else if (kind == type && type == XCB_MAP_NOTIFY) {
+                    hit = reinterpret_cast<xcb_map_notify_event_t*>(event)->window == w;
+                } else if (kind == type && type == XCB_DESTROY_NOTIFY) {
+                    hit = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == w;
+                }
+                std::free(event);
+                if (hit) return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0 || xcb_connection_has_error(c_)) return false;
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(left));
+        }
+    }
+
+    Manager manager_;
+    test::XvfbServer xvfb_;
+    std::unique_ptr<test::Openbox> openbox_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_atom_t netWmName_ = 0, utf8_ = 0, clientList_ = 0, protocols_ = 0, deleteWindow_ = 0;
+    std::vector<xcb_window_t> others_;
+    bool ready_ = false;
+};
+
+Desktop& DesktopFor(Manager manager) {
+    static std::array<std::unique_ptr<Desktop>, 2> desktops;
+    if (!desktops[manager]) desktops[manager] = std::make_unique<Desktop>(manager);
+    return *desktops[manager];
+}
+
+// The program in a program folder of its own, with 10,000 rules of which one
+// matches the benchmark's pop-ups.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& display, bool hidden) : rig_(display) {
+        if (const char* other = std::getenv("POPSWEEP_BENCH_BINARY"); other && *other) {
+            fs::copy_file(other, rig_.folder.file("popsweep"),
+                          fs::copy_options::overwrite_existing);
+        }
+        fs::copy_file(fs::path(POPSWEEP_SOURCE_DIR) / "data" / "browsers.lst",
+                      rig_.folder.file("browsers.lst"));
+        std::string rules;
+        for (int i = 0; i < kRules - 1; ++i) {
+            rules += "*bench rule " + std::to_string(i) + " zq\r\n";
+        }
+        rules += "*Online casino\r\n";
+        rig_.folder.write("popsweep.lst", rules);
+        // Any argument starts it hidden; start-up saves Window= either way.
+        rig_.folder.write("popsweep.ini", "[Options]\r\nStatus=1\r\n");
+        process_ = hidden ? rig_.launch({"/StartUp"}) : rig_.launch();
+        started_ = test::WaitUntil(
+            [&] { return rig_.folder.read("popsweep.ini").find("Window=") != std::string::npos; },
+            30s);
+        // The rule files are read after the settings are saved; let start-up end.
+        std::this_thread::sleep_for(1500ms);
+    }
+    bool started() { return started_ && process_->running(); }
+
+    // The program's process, found by its executable (the copy in the folder).
+    pid_t pid() const {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            const auto exe = fs::read_symlink(entry.path() / "exe", error);
+            if (!error && exe == fs::path(rig_.folder.file("popsweep"))) {
+                return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+            }
+        }
+        return 0;
+    }
+
+private:
+    test::ProgramRig rig_;
+    std::unique_ptr<test::ChildProcess> process_;
+    bool started_ = false;
+};
+
+// User plus system time of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces: fields are counted after its ')'.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+void BM_CloseLatency(benchmark::State& state) {
+    const auto manager = static_cast<Manager>(state.range(0));
+    const bool retitle = state.range(1) != 0;
+    const bool hidden = state.range(2) != 0;
+    Desktop& desktop = DesktopFor(manager);
+    if (!desktop.grow(kOtherWindows)) {
+        state.SkipWithError("no X server, window manager or windows");
+        return;
+    }
+    RunningProgram program(desktop.display(), hidden);
+    if (!program.started()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    std::vector<double> samples;
+    int missed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kSamples; ++i) {
+            if (const auto ms = desktop.closeLatencyMs(retitle, 3s)) {
+                samples.push_back(*ms);
+            } else {
+                ++missed;
+            }
+            // Apart from each other, and spread over the program's 500 ms tick
+            // (a window closed on a tick would otherwise set the next one's phase).
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 137) % 500));
+        }
+    }
+    if (samples.empty()) {
+        state.SkipWithError("no window was asked to close");
+        return;
+    }
+    state.counters["median_ms"] = Percentile(samples, 0.5);
+    state.counters["p95_ms"] = Percentile(samples, 0.95);
+    state.counters["samples"] = static_cast<double>(samples.size());
+    state.counters["missed"] = missed;
+    state.SetLabel(std::string(retitle ? "retitle" : "map") + "->closed, " +
+                   (manager == kOpenbox ? "openbox" : "no manager") + ", " +
+                   (hidden ? "hidden" : "shown"));
+}
+BENCHMARK(BM_CloseLatency)
+    ->ArgNames({"openbox", "retitle", "hidden"})
+    ->ArgsProduct({{kNone, kOpenbox}, {0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_IdleCpu(benchmark::State& state) {
+    const auto manager = static_cast<Manager>(state.range(0));
+    const bool hidden = state.range(1) != 0;
+    Desktop& desktop = DesktopFor(manager);
+    if (!desktop.grow(kIdleWindows)) {
+        state.SkipWithError("no X server, window manager or windows");
+        return;
+    }
+    RunningProgram program(desktop.display(), hidden);
+    const pid_t pid = program.pid();
+    if (!program.started() || pid <= 0) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    constexpr auto kIdle = 10s;
+    double percent = 0;
+    for (auto _ : state) {
+        const double before = CpuSeconds(pid);
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(kIdle);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        percent = 100.0 * (CpuSeconds(pid) - before) / seconds;
+    }
+    state.counters["cpu_percent"] = percent;
+    state.SetLabel(std::string("500 windows, ") + (manager == kOpenbox ? "openbox" : "no manager") +
+                   ", " + (hidden ? "hidden" : "shown"));
+}
+BENCHMARK(BM_IdleCpu)
+    ->ArgNames({"openbox", "hidden"})
+    ->ArgsProduct({{kNone, kOpenbox}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace popsweep
+
+BENCHMARK_MAIN();

@@ -1,0 +1,176 @@
+// The XCB backend's window events on a private X server, without a window
+// manager and under openbox: what is reported as a change and what is not.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/x11/xcb_window_system.h"
+#include "support/window_manager.h"
+#include "support/x_test_client_driver.h"
+#include "support/xvfb.h"
+
+namespace popsweep {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Manager { None, Openbox };
+
+class XcbWindowEventsTest : public ::testing::TestWithParam<Manager> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+        if (managed()) {
+            openbox = std::make_unique<test::Openbox>(xvfb.display());
+            ASSERT_TRUE(openbox->ready()) << "openbox did not take the display";
+        }
+        client = std::make_unique<test::XTestClient>(POPSWEEP_TEST_CLIENT, xvfb.display());
+        ASSERT_TRUE(client->command("sync", "synced")) << "the test client did not start";
+        ws = std::make_unique<XcbWindowSystem>(xvfb.display());
+        ASSERT_TRUE(ws->connected());
+    }
+    bool managed() const { return GetParam() == Manager::Openbox; }
+
+    void watch() {
+        ASSERT_TRUE(ws->startWatching());
+        ASSERT_GE(ws->fileDescriptor(), 0);
+    }
+    // Drains what comes within `within`; true as soon as a drain reports a change.
+    bool changeSeen(std::chrono::milliseconds within = 5s) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (true) {
+            if (ws->drainChanges()) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{ws->fileDescriptor(), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+        }
+    }
+    // Lets what is under way (a manager's own changes) pass and drains it.
+    void settle() {
+        while (changeSeen(300ms)) {
+        }
+    }
+
+    // Sets a property of a window from a connection of the test's own.
+    void setProperty(std::uint32_t window, const char* name, const std::string& value) {
+        xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+        auto* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, reply->atom, XCB_ATOM_STRING, 8,
+                            value.size(), value.data());
+        std::free(reply);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    }
+
+    test::XvfbServer xvfb;
+    std::unique_ptr<test::Openbox> openbox;
+    std::unique_ptr<test::XTestClient> client;
+    std::unique_ptr<XcbWindowSystem> ws;
+};
+
+INSTANTIATE_TEST_SUITE_P(, XcbWindowEventsTest, ::testing::Values(Manager::None, Manager::Openbox),
+                         [](const auto& info) {
+                             return info.param == Manager::None ? std::string("NoManager")
+                                                                : std::string("Openbox");
+                         });
+
+TEST_P(XcbWindowEventsTest, NewWindowsAndNewTitlesAreChanges) {
+    // Open before the watching starts: only the snapshot can tell the backend
+    // about it (under a manager it sits inside a frame).
+    ASSERT_TRUE(client->open("early", "title=Early class=firefox"));
+    watch();
+    ws->topLevelWindows();
+    settle();
+
+    ASSERT_TRUE(client->open("shown", "title=Shown class=firefox"));
+    EXPECT_TRUE(changeSeen()) << "a mapped window";
+    settle();
+    ASSERT_TRUE(client->open("hidden", "title=Hidden class=firefox unmapped=1"));
+    EXPECT_TRUE(changeSeen()) << "a window never mapped";
+    settle();
+
+    for (const char* name : {"early", "shown", "hidden"}) {
+        ASSERT_TRUE(client->command(std::string("retitle ") + name + " title=\"casino\"",
+                                    std::string("retitled ") + name));
+        EXPECT_TRUE(changeSeen()) << name << " retitled";
+        settle();
+    }
+    // Only WM_NAME, as older clients write it.
+    ASSERT_TRUE(client->command("retitle shown title=Old net-name=0", "retitled shown"));
+    EXPECT_TRUE(changeSeen()) << "WM_NAME alone";
+    settle();
+    // WM_CLASS decides whether a window is a browser's.
+    setProperty(client->list().at("shown"), "WM_CLASS", std::string("x\0Chromium\0", 11));
+    EXPECT_TRUE(changeSeen()) << "a new class";
+}
+
+TEST_P(XcbWindowEventsTest, ChangesNoScanDependsOnAreNotReported) {
+    ASSERT_TRUE(client->open("page", "title=Page class=firefox"));
+    watch();
+    ws->topLevelWindows();
+    settle();
+    EXPECT_FALSE(ws->drainChanges());
+    setProperty(client->list().at("page"), "WM_ICON_NAME", "icon");
+    EXPECT_FALSE(changeSeen(500ms)) << "the icon's name";
+    if (!managed()) {
+        // Without a manager nothing else changes when a window goes.
+        ASSERT_TRUE(client->command("close page", "destroyed page"));
+        EXPECT_FALSE(changeSeen(500ms)) << "a window that went";
+    }
+}
+
+TEST_P(XcbWindowEventsTest, ABurstIsTakenInOneDrainAndVanishedWindowsDoNoHarm) {
+    watch();
+    settle();
+    // Windows that come and go faster than anyone can look at them: asking for
+    // their properties fails, which is nobody's error.
+    ASSERT_TRUE(client->command("churn 200", "churned", 30s));
+    EXPECT_TRUE(changeSeen());
+    settle();
+    EXPECT_TRUE(ws->connected());
+    for (const auto& window : ws->topLevelWindows()) EXPECT_NE(window.className, "Churn");
+
+    std::vector<std::pair<std::string, std::string>> burst;
+    for (int i = 0; i < 50; ++i) burst.emplace_back("b" + std::to_string(i), "title=Burst");
+    ASSERT_EQ(client->openAll(burst).size(), burst.size());
+    ASSERT_TRUE(client->command("sync", "synced"));
+    pollfd fd{ws->fileDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 2000), 1);
+    EXPECT_TRUE(ws->drainChanges());
+    if (!managed()) {
+        EXPECT_FALSE(changeSeen(300ms)) << "the burst was not taken at once";
+    }
+}
+
+TEST(XcbWindowEventsConnection, OnlyAConnectionOfItsOwnIsWatched) {
+    test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.running());
+    int screen = 0;
+    xcb_connection_t* shared = xcb_connect(xvfb.display().c_str(), &screen);
+    {
+        XcbWindowSystem ws(shared, screen);
+        EXPECT_FALSE(ws.startWatching());
+        EXPECT_EQ(ws.fileDescriptor(), -1);
+        EXPECT_FALSE(ws.drainChanges());
+    }
+    xcb_disconnect(shared);
+    XcbWindowSystem own(xvfb.display());
+    EXPECT_EQ(own.fileDescriptor(), -1) << "nothing is watched until asked";
+    EXPECT_TRUE(own.startWatching());
+    EXPECT_GE(own.fileDescriptor(), 0);
+}
+
+}  // namespace
+}  // namespace popsweep
