@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "e2e/program_rig.h"
+#include "bench_display.h"
 #include "support/window_manager.h"
 #include "support/xvfb.h"
 
@@ -41,7 +42,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-enum Manager { kNone = 0, kOpenbox = 1 };
+using bench::kNone;
+using bench::kOpenbox;
+using bench::Manager;
 constexpr int kRules = 10'000;
 constexpr std::size_t kOtherWindows = 100;
 constexpr std::size_t kIdleWindows = 500;
@@ -49,32 +52,13 @@ constexpr int kSamples = 40;
 
 // The X server, a manager when asked for, and the browser windows the program
 // leaves alone; kept for every benchmark of the same kind.
-class Desktop {
+class Desktop : public bench::BenchDisplay {
 public:
-    explicit Desktop(Manager manager) : manager_(manager) {
-        if (!xvfb_.running()) return;
-        int screen = 0;
-        c_ = xcb_connect(xvfb_.display().c_str(), &screen);
-        if (xcb_connection_has_error(c_)) return;
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
-        screen_ = it.data;
-        netWmName_ = intern("_NET_WM_NAME");
-        utf8_ = intern("UTF8_STRING");
-        clientList_ = intern("_NET_CLIENT_LIST");
+    explicit Desktop(Manager manager) : BenchDisplay(manager) {
+        if (!c_ || xcb_connection_has_error(c_)) return;
         protocols_ = intern("WM_PROTOCOLS");
         deleteWindow_ = intern("WM_DELETE_WINDOW");
-        if (manager == kOpenbox) {
-            openbox_ = std::make_unique<test::Openbox>(xvfb_.display());
-            if (!openbox_->ready()) return;
-        }
-        ready_ = true;
     }
-    ~Desktop() {
-        if (c_) xcb_disconnect(c_);
-    }
-    bool ready() const { return ready_; }
-    const std::string& display() const { return xvfb_.display(); }
 
     // Browser windows whose titles no rule matches, until there are `count`.
     bool grow(std::size_t count) {
@@ -122,14 +106,6 @@ public:
     }
 
 private:
-    xcb_atom_t intern(const char* name) {
-        auto* reply =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : 0;
-        std::free(reply);
-        return atom;
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
     void setTitle(xcb_window_t w, const std::string& title) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, netWmName_, utf8_, 8, title.size(),
                             title.data());
@@ -186,14 +162,8 @@ private:
         }
     }
 
-    Manager manager_;
-    test::XvfbServer xvfb_;
-    std::unique_ptr<test::Openbox> openbox_;
-    xcb_connection_t* c_ = nullptr;
-    xcb_screen_t* screen_ = nullptr;
-    xcb_atom_t netWmName_ = 0, utf8_ = 0, clientList_ = 0, protocols_ = 0, deleteWindow_ = 0;
+    xcb_atom_t protocols_ = 0, deleteWindow_ = 0;
     std::vector<xcb_window_t> others_;
-    bool ready_ = false;
 };
 
 Desktop& DesktopFor(Manager manager) {

@@ -18,6 +18,7 @@
 
 #include "platform/x11/xcb_window_system.h"
 #include "support/temp_dir.h"
+#include "bench_display.h"
 #include "support/window_manager.h"
 #include "support/xvfb.h"
 
@@ -26,35 +27,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum Manager { kNone = 0, kOpenbox = 1 };
+using bench::kNone;
+using bench::kOpenbox;
+using bench::Manager;
 
 // One X server, a window manager when asked for, and the windows the benchmark
 // made on its own connection; kept for every benchmark of the same kind.
-class Desktop {
+class Desktop : public bench::BenchDisplay {
 public:
-    explicit Desktop(Manager manager) : manager_(manager) {
-        if (!xvfb_.running()) return;
-        int screen = 0;
-        c_ = xcb_connect(xvfb_.display().c_str(), &screen);
-        if (xcb_connection_has_error(c_)) return;
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
-        screen_ = it.data;
-        netWmName_ = intern("_NET_WM_NAME");
-        utf8_ = intern("UTF8_STRING");
-        clientList_ = intern("_NET_CLIENT_LIST");
-        if (manager == kOpenbox) {
-            openbox_ = std::make_unique<test::Openbox>(xvfb_.display());
-            if (!openbox_->ready()) return;
-        }
-        ready_ = true;
-    }
-    ~Desktop() {
-        if (c_) xcb_disconnect(c_);
-    }
+    using BenchDisplay::BenchDisplay;
 
-    bool ready() const { return ready_; }
-    const std::string& display() const { return xvfb_.display(); }
     const std::vector<xcb_window_t>& windows() const { return windows_; }
 
     // Throws away what was sent to the windows (close requests), which would
@@ -100,14 +82,6 @@ public:
     }
 
 private:
-    xcb_atom_t intern(const char* name) {
-        auto* reply =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : 0;
-        std::free(reply);
-        return atom;
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
     std::vector<xcb_window_t> unmanaged() {
         const auto list = test::WindowListProperty(c_, screen_->root, clientList_);
         const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
@@ -117,14 +91,7 @@ private:
         return out;
     }
 
-    Manager manager_;
-    test::XvfbServer xvfb_;
-    std::unique_ptr<test::Openbox> openbox_;
-    xcb_connection_t* c_ = nullptr;
-    xcb_screen_t* screen_ = nullptr;
-    xcb_atom_t netWmName_ = 0, utf8_ = 0, clientList_ = 0;
     std::vector<xcb_window_t> windows_;
-    bool ready_ = false;
 };
 
 Desktop& DesktopFor(Manager manager) {
