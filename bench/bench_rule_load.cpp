@@ -3,12 +3,11 @@
 // costs in memory for each byte of rule text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -16,6 +15,7 @@
 #include "base/settings.h"
 #include "engine/rule_match.h"
 #include "rules/rule_store.h"
+#include "support/temp_dir.h"
 
 // Every allocation of this program is counted, so the benchmarks can tell what
 // a piece of work holds at its peak and what it keeps.
@@ -77,16 +77,6 @@ void WriteRuleFile(const std::string& path, const std::vector<std::string>& rule
     for (const auto& rule : rules) file << rule << "\r\n";
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/popsweep-bench-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
 class NoBoxes : public MessageBoxes {
     MessageAnswer show(const MessageRequest&) override { return MessageAnswer::No; }
 };
@@ -98,21 +88,21 @@ class NoBoxes : public MessageBoxes {
 // scan cycle after start-up does.
 void LoadRules(benchmark::State& state, int defaults, int personal, bool repeats,
                bool compile = false) {
-    TempFolder folder;
+    test::TempDir folder;
     std::vector<std::string> defaultRules = MakeRules(defaults, 1);
     std::vector<std::string> personalRules = MakeRules(personal, 2);
     if (repeats) {
         for (std::size_t i = 0; i < personalRules.size() && i < defaultRules.size(); i += 2)
             personalRules[i] = defaultRules[i];
     }
-    WriteRuleFile(folder.path + "/popsweep.lst", defaultRules);
-    WriteRuleFile(folder.path + "/personal.lst", personalRules);
+    WriteRuleFile(folder.path() + "/popsweep.lst", defaultRules);
+    WriteRuleFile(folder.path() + "/personal.lst", personalRules);
     Settings settings;
-    TextLookup texts(folder.path, settings);
+    TextLookup texts(folder.path(), settings);
     NoBoxes boxes;
     std::size_t shown = 0;
     for (auto _ : state) {
-        RuleStore store(RuleStoreContext{folder.path, "bench", texts, boxes, nullptr});
+        RuleStore store(RuleStoreContext{folder.path(), "bench", texts, boxes, nullptr});
         store.LoadRuleFiles();
         shown = store.toClose().size();
         benchmark::DoNotOptimize(shown);

@@ -1,11 +1,8 @@
 // The cost of one scan cycle's rule pass: 10,000 rules against 100 browser
 // windows on the simulated desktop, next to judging every rule on its own.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -16,6 +13,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_ports.h"
 #include "rules/rule_store.h"
+#include "support/temp_dir.h"
 
 namespace popsweep {
 namespace {
@@ -62,20 +60,10 @@ public:
     void showSafeModeChecked(bool) override {}
 };
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/popsweep-bench-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
 void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
-    TempFolder folder;
+    test::TempDir folder;
     {
-        std::ofstream lst(folder.path + "/popsweep.lst", std::ios::binary);
+        std::ofstream lst(folder.path() + "/popsweep.lst", std::ios::binary);
         for (const auto& rule : MakeRules()) lst << rule << "\r\n";
     }
     RuntimeValues runtime;
@@ -88,7 +76,7 @@ void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
     class NoBoxes : public MessageBoxes {
         MessageAnswer show(const MessageRequest&) override { return MessageAnswer::No; }
     } boxes;
-    ScanCore core({folder.path, runtime, boxes, {}});
+    ScanCore core({folder.path(), runtime, boxes, {}});
     RuleStore& rules = core.rules();
     rules.LoadRuleFiles();
     ScanEngine& engine = core.startEngine({desktop, pump, clock, sound}, view);

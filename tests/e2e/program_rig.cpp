@@ -39,6 +39,15 @@ std::unique_ptr<ChildProcess> ProgramRig::launch(const std::vector<std::string>&
     return std::make_unique<ChildProcess>(argv, environment());
 }
 
+bool ProgramRig::startedUp() const {
+    return WaitUntil(
+        [&] {
+            return folder.exists("popsweep.ini") &&
+                   folder.read("popsweep.ini").find("Window=") != std::string::npos;
+        },
+        std::chrono::seconds(20));
+}
+
 std::string ProgramRig::shownMainWindows() const {
     return RunAndRead({"xdotool", "search", "--onlyvisible", "--name", "^" + kProgramTitle + "$"},
                       {{"DISPLAY", display}});

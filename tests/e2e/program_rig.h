@@ -21,6 +21,8 @@ public:
 
     std::map<std::string, std::string> environment() const;
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& arguments = {}) const;
+    // Whether start-up got as far as saving its settings within 20 s.
+    bool startedUp() const;
     // Ids of the shown windows whose title is the program's, one per line.
     std::string shownMainWindows() const;
     bool mainWindowShown() const { return !shownMainWindows().empty(); }

@@ -41,13 +41,7 @@ protected:
     void startProgram(const std::string& settings) {
         rig.folder.write("popsweep.ini", "[Options]\r\n" + settings + kSlowTick);
         program = rig.launch();
-        ASSERT_TRUE(test::WaitUntil(
-            [&] {
-                return rig.folder.exists("popsweep.ini") &&
-                       rig.folder.read("popsweep.ini").find("Window=") != std::string::npos;
-            },
-            20s))
-            << rig.messages();
+        ASSERT_TRUE(rig.startedUp()) << rig.messages();
     }
     std::uint32_t open(const std::string& name, const std::string& options) {
         const std::uint32_t id = client->open(name, options);

@@ -45,13 +45,7 @@ protected:
     // Starts the program and waits until start-up has saved its settings.
     void startProgram(const std::vector<std::string>& arguments = {}) {
         program = rig.launch(arguments);
-        ASSERT_TRUE(test::WaitUntil(
-            [&] {
-                return rig.folder.exists("popsweep.ini") &&
-                       rig.folder.read("popsweep.ini").find("Window=") != std::string::npos;
-            },
-            20s))
-            << rig.messages();
+        ASSERT_TRUE(rig.startedUp()) << rig.messages();
     }
     std::uint32_t open(const std::string& name, const std::string& options) {
         const std::uint32_t id = client->open(name, options);
