@@ -56,7 +56,9 @@ XvfbServer::XvfbServer(int screens) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
+    // -noreset: a server whose last client leaves would reset and refuse the
+    // next connection for a moment; tests connect and disconnect all the time.
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
     for (int screen = 0; screen < screens; ++screen)
         argv.insert(argv.end(), {"-screen", std::to_string(screen), "1024x768x24"});
     pid_ = Spawn(argv, {}, &actions);
