@@ -105,6 +105,59 @@ public:
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
 
+    // Maps `count` windows that no rule matches, then retitles them all into a
+    // match at once and destroys each as it is asked to close. The times from
+    // the retitle to the first and to the last request, in milliseconds;
+    // nullopt when one was not asked within `timeout`.
+    std::optional<std::pair<double, double>> retitleManyMs(std::size_t count,
+                                                           std::chrono::milliseconds timeout) {
+        std::vector<xcb_window_t> windows;
+        for (std::size_t i = 0; i < count; ++i) {
+            windows.push_back(create("Loading " + std::to_string(i) + "...", true));
+            xcb_map_window(c_, windows.back());
+        }
+        sync();
+        // The program sees them as they are first, untouched by any rule.
+        std::this_thread::sleep_for(300ms);
+        drainQueued();
+        for (std::size_t i = 0; i < count; ++i) {
+            setTitle(windows[i], "Online casino " + std::to_string(i) + " - Chromium");
+        }
+        xcb_flush(c_);
+        const auto start = Clock::now();
+        std::unordered_set<xcb_window_t> waiting(windows.begin(), windows.end());
+        double first = -1;
+        double last = -1;
+        const auto end = start + timeout;
+        while (!waiting.empty()) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                    const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+                    if (e->type == protocols_ && e->data.data32[0] == deleteWindow_ &&
+                        waiting.erase(e->window) > 0) {
+                        last = std::chrono::duration<double, std::milli>(Clock::now() - start)
+                                   .count();
+                        if (first < 0) first = last;
+                        xcb_destroy_window(c_, e->window);
+                    }
+                }
+                std::free(event);
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (waiting.empty() || left <= 0 || xcb_connection_has_error(c_)) break;
+            xcb_flush(c_);
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(left));
+        }
+        const bool all = waiting.empty();
+        for (const xcb_window_t w : waiting) xcb_destroy_window(c_, w);
+        sync();
+        drainQueued();
+        if (!all) return std::nullopt;
+        return std::make_pair(first, last);
+    }
+
 private:
     void setTitle(xcb_window_t w, const std::string& title) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, netWmName_, utf8_, 8, title.size(),
@@ -286,6 +339,45 @@ BENCHMARK(BM_CloseLatency)
     ->ArgNames({"openbox", "retitle", "hidden"})
     ->ArgsProduct({{kNone, kOpenbox}, {0, 1}, {1, 0}})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 500 windows retitled into a match at once, without a window manager: how
+// soon the first and the last of them are asked to close.
+void BM_RetitleMany(benchmark::State& state) {
+    const bool hidden = state.range(0) != 0;
+    Desktop& desktop = DesktopFor(kNone);
+    if (!desktop.grow(kOtherWindows)) {
+        state.SkipWithError("no X server or windows");
+        return;
+    }
+    RunningProgram program(desktop.display(), hidden);
+    if (!program.started()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    std::vector<double> firsts;
+    std::vector<double> lasts;
+    for (auto _ : state) {
+        const auto times = desktop.retitleManyMs(kIdleWindows, 10s);
+        if (!times) {
+            state.SkipWithError("a window was not asked to close");
+            return;
+        }
+        firsts.push_back(times->first);
+        lasts.push_back(times->second);
+        // Past the three seconds in which the program would not ask a window again.
+        std::this_thread::sleep_for(1s);
+    }
+    state.counters["first_ms"] = Percentile(firsts, 0.5);
+    state.counters["last_ms"] = Percentile(lasts, 0.5);
+    state.SetLabel(std::string("500 retitled, no manager, ") + (hidden ? "hidden" : "shown"));
+}
+BENCHMARK(BM_RetitleMany)
+    ->ArgNames({"hidden"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
