@@ -11,6 +11,8 @@
 #include <new>
 #include <random>
 
+#include "bench_words.h"
+
 #include "base/localized_text.h"
 #include "base/settings.h"
 #include "engine/rule_match.h"
@@ -50,14 +52,7 @@ void operator delete[](void* block, std::size_t) noexcept { Uncounted(block); }
 namespace popsweep {
 namespace {
 
-std::string Word(std::mt19937& random) {
-    static const char* syllables[] = {"ka", "si", "no", "pre", "mi", "um", "bo", "nus", "fre",
-                                      "win", "ner", "cash", "deal", "shop", "to", "day"};
-    std::string word;
-    const int count = std::uniform_int_distribution<int>(2, 4)(random);
-    for (int i = 0; i < count; ++i) word += syllables[random() % 16];
-    return word;
-}
+using bench::Word;
 
 // `count` rules in stored form, each one different.
 std::vector<std::string> MakeRules(int count, unsigned seed) {

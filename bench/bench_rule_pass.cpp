@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "bench_words.h"
+
 #include "app/scan_core.h"
 #include "base/runtime.h"
 #include "engine/rule_match.h"
@@ -21,14 +23,7 @@ namespace {
 constexpr int kRules = 10'000;
 constexpr int kWindows = 100;
 
-std::string Word(std::mt19937& random) {
-    static const char* syllables[] = {"ka", "si", "no", "pre", "mi", "um", "bo", "nus", "fre",
-                                      "win", "ner", "cash", "deal", "shop", "to", "day"};
-    std::string word;
-    const int count = std::uniform_int_distribution<int>(2, 4)(random);
-    for (int i = 0; i < count; ++i) word += syllables[random() % 16];
-    return word;
-}
+using bench::Word;
 
 // Rules in stored form, none of which matches the titles below (a desktop of
 // ordinary pages); a few texts repeat, as real rule lists do.
