@@ -111,8 +111,8 @@ bool EnterLoopbackOnlyNetwork(std::string* why) {
     if (!BringLoopbackUp(why)) return false;
     // Nothing but loopback, or the promise above does not hold.
     bool onlyLoopback = true;
-    if (if_nameindex* names = ::if_nameindex()) {
-        for (const if_nameindex* n = names; n->if_index != 0; ++n)
+    if (struct if_nameindex* names = ::if_nameindex()) {
+        for (const struct if_nameindex* n = names; n->if_index != 0; ++n)
             if (std::strcmp(n->if_name, "lo") != 0) onlyLoopback = false;
         ::if_freenameindex(names);
     }
