@@ -154,6 +154,47 @@ TEST_P(XcbWindowEventsTest, ABurstIsTakenInOneDrainAndVanishedWindowsDoNoHarm) {
     }
 }
 
+// While it watches, the backend knows from the events what a close request
+// would otherwise ask the server: the requests of a burst go out without a
+// round trip each, a window whose destruction was heard is not asked, and the
+// changes a request read off the connection still reach drainChanges().
+TEST_P(XcbWindowEventsTest, CloseRequestsOfABurstDoNotWaitOnTheServer) {
+    watch();
+    // Windows that are asked and stay (they would ask their user first), so
+    // nothing changes on the desktop between the requests.
+    std::vector<std::pair<std::string, std::string>> stay;
+    for (int i = 0; i < 5; ++i) stay.emplace_back("s" + std::to_string(i), "title=Stays stay=1");
+    const auto ids = client->openAll(stay);
+    ASSERT_EQ(ids.size(), stay.size());
+    ASSERT_TRUE(client->open("gone", "title=Gone"));
+    ws->topLevelWindows();
+    settle();
+
+    auto before = ws->roundTrips();
+    EXPECT_EQ(ws->requestClose(ids[0]), CloseRequest::Sent);
+    EXPECT_GE(ws->roundTrips() - before, 1u) << "the first request learns the manager's list";
+    before = ws->roundTrips();
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        EXPECT_EQ(ws->requestClose(ids[i]), CloseRequest::Sent);
+    EXPECT_EQ(ws->roundTrips() - before, 0u) << "the rest of the burst waited on the server";
+    for (const auto& [name, options] : stay) EXPECT_TRUE(client->await("asked " + name)) << name;
+
+    // Destroyed by its own client: no request goes out, and it is not counted.
+    const std::uint32_t gone = client->list().at("gone");
+    ASSERT_TRUE(client->command("close gone", "destroyed gone"));
+    pollfd fd{ws->fileDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 2000), 1) << "the destruction was not heard";
+    EXPECT_EQ(ws->requestClose(gone), CloseRequest::Gone);
+    EXPECT_TRUE(client->closed().empty()) << "asked after it had gone";
+    settle();
+
+    // A new window read off the connection by a close request is still a change.
+    ASSERT_TRUE(client->open("late", "title=Late"));
+    ASSERT_EQ(::poll(&fd, 1, 2000), 1);
+    EXPECT_EQ(ws->requestClose(ids[0]), CloseRequest::Sent);
+    EXPECT_TRUE(ws->drainChanges()) << "the new window was lost to the close request";
+}
+
 TEST(XcbWindowEventsConnection, OnlyAConnectionOfItsOwnIsWatched) {
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.running());
