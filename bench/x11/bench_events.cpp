@@ -5,7 +5,8 @@
 // a matching window (or retitles a mapped one into a match), destroys it when
 // asked to close, and times map or retitle -> DestroyNotify on the steady
 // clock; the median and 95th percentile are the counters. Then, with 500
-// windows, the program's CPU time over ten idle seconds (/proc/<pid>/stat),
+// windows, the program's CPU time over ten idle seconds (the
+// scheduler's count in /proc),
 // hidden in the tray and shown.
 //
 // POPSWEEP_BENCH_BINARY names another popsweep binary to measure instead (an
@@ -272,7 +273,7 @@ private:
 
 // User plus system time of a process, in seconds.
 // Time on a processor of all the process's threads, to the nanosecond
-// (/proc/<pid>/task/<tid>/schedstat), where CpuSeconds counts in clock ticks.
+// (/proc/<pid>/task/<tid>/schedstat; /proc/<pid>/stat counts whole clock ticks).
 double RunSeconds(pid_t pid) {
     double total = 0;
     std::error_code error;
@@ -283,23 +284,6 @@ double RunSeconds(pid_t pid) {
         if (schedstat >> nanoseconds) total += static_cast<double>(nanoseconds) / 1e9;
     }
     return total;
-}
-
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces: fields are counted after its ')'.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -417,11 +401,11 @@ void BM_IdleCpu(benchmark::State& state) {
     constexpr auto kIdle = 10s;
     double percent = 0;
     for (auto _ : state) {
-        const double before = CpuSeconds(pid);
+        const double before = RunSeconds(pid);
         const auto start = Clock::now();
         std::this_thread::sleep_for(kIdle);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        percent = 100.0 * (CpuSeconds(pid) - before) / seconds;
+        percent = 100.0 * (RunSeconds(pid) - before) / seconds;
     }
     state.counters["cpu_percent"] = percent;
     state.SetLabel(std::string("500 windows, ") + (manager == kOpenbox ? "openbox" : "no manager") +

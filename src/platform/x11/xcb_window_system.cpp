@@ -206,9 +206,24 @@ struct XcbWindowSystem::Candidate {
     std::string title, className, role;
     std::optional<xcb_get_property_cookie_t> netName, name, klass, role_;
     std::optional<xcb_get_window_attributes_cookie_t> attributes;
+
+    bool asking() const { return netName || name || klass || role_ || attributes; }
 };
 
+bool XcbWindowSystem::namesKnown(Candidate& candidate) const {
+    const auto known = names_.find(candidate.window);
+    if (known == names_.end()) return false;
+    // Unchanged since they were read: nothing to ask, and it is there (its
+    // destruction would have been heard).
+    candidate.named = candidate.legacyAsked = candidate.answered = true;
+    candidate.title = known->second.title;
+    candidate.className = known->second.className;
+    candidate.role = known->second.role;
+    return true;
+}
+
 void XcbWindowSystem::askNames(Candidate& candidate, bool withLegacyName) {
+    if (namesKnown(candidate)) return;
     candidate.named = true;
     candidate.netName =
         requestProperty(candidate.window, atom(kNetWmName), XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
@@ -282,6 +297,9 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     xcb_generic_error_t* treeError = nullptr;
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, &treeError));
     std::free(treeError);
+    // Every change the server made before it answered has arrived by now: the
+    // names it makes stale are forgotten before any is used.
+    if (watching_) takeArrivedEvents();
 
     const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
     const xcb_window_t checkWindow = checkItems.empty() ? 0 : checkItems[0];
@@ -344,7 +362,9 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
             candidate.attributes = xcb_get_window_attributes(c, candidate.window);
         }
     }
-    ++roundTrips_;
+    if (ownCheck || std::any_of(candidates.begin(), candidates.end(),
+                                [](const Candidate& candidate) { return candidate.asking(); }))
+        ++roundTrips_;
     bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
     for (auto& candidate : candidates) collect(candidate);
     bool listBogus = listTooLong;
@@ -390,9 +410,15 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
         destroyed_.clear();
         closeFacts_.known = false;
         watched_.clear();
+        std::unordered_map<xcb_window_t, Names> names;
         for (const auto& candidate : candidates) {
             if (candidate.answered || candidate.frame) watched_.insert(candidate.window);
+            // Watched before they were asked: any later change is heard.
+            if (candidate.answered && candidate.named)
+                names.emplace(candidate.window,
+                              Names{candidate.title, candidate.className, candidate.role});
         }
+        names_ = std::move(names);
     }
 
     // The kinds of this snapshot's children, so destroyed windows leave the cache.
@@ -672,6 +698,7 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
             // Nothing to close in a window that has gone.
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             watched_.erase(e->window);
+            names_.erase(e->window);
             destroyed_.insert(e->window);
             if (e->window == manager_.check) closeFacts_.known = false;
             return false;
@@ -685,6 +712,7 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
                 if (managerChanged) closeFacts_.known = false;
                 return e->atom == atom(kNetClientList) || e->atom == atom(kNetSupportingWmCheck);
             }
+            names_.erase(e->window);
             return e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
                    e->atom == XCB_ATOM_WM_CLASS;
         }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ports/window_events.h"
@@ -103,6 +104,10 @@ public:
 
 private:
     struct Candidate;
+    // Fills in the names read at an earlier snapshot when no event has changed
+    // them since; false when they have to be asked.
+    bool namesKnown(Candidate& candidate) const;
+    // Asks for the title, class and role (and WM_NAME too when told), unless known.
     void askNames(Candidate& candidate, bool withLegacyName);
     void askLegacyName(Candidate& candidate);
     void collect(Candidate& candidate);
@@ -161,6 +166,13 @@ private:
     // snapshot, and what the last close request's round trip found (the
     // manager's client list) while no event has said it changed.
     std::unordered_set<xcb_window_t> destroyed_;
+    // While watching: the names of watched windows as the last snapshot read
+    // them (the title from WM_NAME when it had to be), dropped as soon as an event says
+    // one of the window's properties changed or the window went.
+    struct Names {
+        std::string title, className, role;
+    };
+    std::unordered_map<xcb_window_t, Names> names_;
     struct CloseFacts {
         bool known = false;
         bool listWhole = false;

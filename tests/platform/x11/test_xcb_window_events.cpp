@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -152,6 +153,53 @@ TEST_P(XcbWindowEventsTest, ABurstIsTakenInOneDrainAndVanishedWindowsDoNoHarm) {
     if (!managed()) {
         EXPECT_FALSE(changeSeen(300ms)) << "the burst was not taken at once";
     }
+}
+
+// While it watches, a snapshot asks only for the names of windows that are new
+// or whose properties changed since the last one: an idle desktop costs one
+// round trip (two under a manager, whose own check is asked too), and no
+// change is missed.
+TEST_P(XcbWindowEventsTest, WhileWatchingASnapshotAsksOnlyForWhatChanged) {
+    watch();
+    for (const char* name : {"page", "other"})
+        ASSERT_TRUE(client->open(name, std::string("title=") + name + " class=firefox"));
+    ws->topLevelWindows();
+    settle();
+    const std::uint64_t idleRoundTrips = managed() ? 2 : 1;
+    const auto ids = client->list();
+    const auto titleOf = [&](const std::string& name) {
+        for (const auto& w : ws->topLevelWindows())
+            if (w.handle == ids.at(name)) return w.title + "|" + w.className + "|" + w.role;
+        return std::string("<not listed>");
+    };
+    EXPECT_EQ(titleOf("page"), "page|firefox|");
+    const auto before = ws->roundTrips();
+    ws->topLevelWindows();
+    EXPECT_EQ(ws->roundTrips() - before, idleRoundTrips) << "an idle desktop's names asked again";
+
+    const std::uint32_t page = ids.at("page");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"a new title",
+         [&] { ASSERT_TRUE(client->command("retitle page title=Casino", "retitled page")); },
+         "Casino|firefox|"},
+        {"a class", [&] { setProperty(page, "WM_CLASS", std::string("x\0Chromium\0", 11)); },
+         "Casino|Chromium|"},
+        {"a role", [&] { setProperty(page, "WM_WINDOW_ROLE", "pop-up"); },
+         "Casino|Chromium|pop-up"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        // Asked straight away, before any drain: the snapshot itself takes the
+        // events that arrived before its answer.
+        EXPECT_EQ(titleOf("page"), c.expected) << c.what;
+        EXPECT_EQ(titleOf("other"), "other|firefox|") << c.what;
+    }
+    ASSERT_TRUE(client->command("close other", "destroyed other"));
+    EXPECT_EQ(titleOf("other"), "<not listed>");
 }
 
 // While it watches, the backend knows from the events what a close request
