@@ -712,9 +712,10 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
                 if (managerChanged) closeFacts_.known = false;
                 return e->atom == atom(kNetClientList) || e->atom == atom(kNetSupportingWmCheck);
             }
-            names_.erase(e->window);
-            return e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
-                   e->atom == XCB_ATOM_WM_CLASS;
+            const bool nameOrClass = e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
+                                     e->atom == XCB_ATOM_WM_CLASS;
+            if (nameOrClass || e->atom == atom(kWmWindowRole)) names_.erase(e->window);
+            return nameOrClass;
         }
         default:
             // Errors of requests about windows that have gone, moves, unmaps.
