@@ -10,6 +10,7 @@
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
+#include "platform/desktop/linux_platform_traits.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/xdg_autostart.h"
@@ -60,8 +61,9 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QtEventPump pump;
     HotKeysSlot hotKeys;
+    LinuxPlatformTraits platform;
     Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, hotKeys, windows,
-                                         pump, sound, clock});
+                                         pump, sound, clock, platform});
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
 
