@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         executableDir, executableDir + "/" + POPSWEEP_DATA_FROM_BIN, DefaultDataHome());
 
     QtMessageBoxes messages;
-    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), executableDir + "/popsweep");
+    // The file that runs now, whatever it is called and wherever it lies.
+    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), ExecutablePath());
     FlockInstanceLock instanceLock(folder);
     DesktopShell shell;
     XcbWindowSystem windows("");

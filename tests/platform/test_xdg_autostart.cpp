@@ -39,6 +39,9 @@ TEST(XdgAutostart, AddWritesAnEntryThatStartsThisExecutableAndRemoveTakesItAway)
         // again for the file's string rules (\\).
         {"/opt/odd \"name\"/popsweep", R"("/opt/odd \\"name\\"/popsweep" /StartUp)"},
         {"/opt/50%/pop$weep", R"("/opt/50%%/pop\\$weep" /StartUp)"},
+        // A backslash is escaped for the quoting rules and each of the two
+        // again for the string rules; a backquote once, then its backslash.
+        {"/opt/back\\slash/pop`sweep`", R"("/opt/back\\\\slash/pop\\`sweep\\`" /StartUp)"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -48,7 +51,7 @@ TEST(XdgAutostart, AddWritesAnEntryThatStartsThisExecutableAndRemoveTakesItAway)
 
         ASSERT_TRUE(autostart.add()) << c.executable;
         EXPECT_TRUE(autostart.isRegistered());
-        EXPECT_EQ(autostart.entryPath(), configHome + "/autostart/popsweep-zavere.desktop");
+        EXPECT_EQ(autostart.entryPath(), configHome + "/autostart/PopSweep.desktop");
         const std::string entry = test::ReadFile(autostart.entryPath());
         EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
         EXPECT_EQ(ValueOf(entry, "Type"), "Application");

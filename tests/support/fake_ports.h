@@ -69,17 +69,23 @@ public:
     std::set<int> taken;
 };
 
+// `fails`: the entry cannot be written or removed (a read-only folder).
 class FakeAutostart : public Autostart {
 public:
     bool isRegistered() const override { return registered; }
-    bool add() override { return registered = true; }
+    bool add() override {
+        if (fails) return false;
+        return registered = true;
+    }
     bool remove() override {
+        if (fails) return false;
         registered = false;
         ++removals;
         return true;
     }
     bool registered = true;
     int removals = 0;
+    bool fails = false;
 };
 
 class FakeInstanceLock : public InstanceLock {

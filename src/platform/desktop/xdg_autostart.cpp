@@ -15,7 +15,8 @@
 namespace popsweep {
 
 namespace {
-constexpr const char* kEntryName = "popsweep-zavere.desktop";
+// One entry, named after the registration's value name.
+constexpr const char* kEntryName = "PopSweep.desktop";
 }
 
 XdgAutostart::XdgAutostart(std::string configHome, std::string executablePath)
