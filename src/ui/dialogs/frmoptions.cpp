@@ -189,10 +189,7 @@ void frmoptions::selectTimeBox() {
     box->selectAll();
 }
 
-void frmoptions::closeDialog() {
-    closing_ = true;
-    close();
-}
+void frmoptions::closeDialog() { close(); }
 
 void frmoptions::reject() {
     // Esc: Close Without Saving.
@@ -200,10 +197,9 @@ void frmoptions::reject() {
 }
 
 void frmoptions::closeEvent(QCloseEvent* event) {
-    // The close box is Close Without Saving too; nothing is asked.
-    closing_ = true;
+    // The close box is Close Without Saving too: nothing is asked or written.
+    // (QDialog's own handling would reject() again.)
     event->accept();
-    QDialog::closeEvent(event);
 }
 
 }  // namespace popsweep

@@ -52,7 +52,6 @@ private:
     QStackedWidget* frames_ = nullptr;
     QLabel* lblSaveError_ = nullptr;
     std::unique_ptr<OptionsDialog> logic_;
-    bool closing_ = false;
 };
 
 }  // namespace popsweep
