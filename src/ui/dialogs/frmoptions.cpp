@@ -55,6 +55,7 @@ frmoptions::frmoptions(OptionsDialogContext context, const QIcon& icon, QWidget*
     frames_ = new QStackedWidget(this);
     const std::array<QString, 4> captions = {tr("General"), tr("More..."), tr("Others..."),
                                              tr("Graphics")};
+    // The toggles first, then the pages: the order the Tab key follows.
     for (OptionsPage which : kPages) {
         const std::size_t i = IndexOf(which);
         auto* toggle = new QPushButton(captions[i], this);
@@ -64,11 +65,12 @@ frmoptions::frmoptions(OptionsDialogContext context, const QIcon& icon, QWidget*
         group->addButton(toggle);
         toggles->addWidget(toggle);
         toggles_[i] = toggle;
-        pages_[i] = OptionsPageWidget::Create(which, frames_);
-        frames_->addWidget(pages_[i]);
         connect(toggle, &QPushButton::clicked, this, [this, which] { logic_->PageClicked(which); });
-
-        OptionsPageWidget* page = pages_[i];
+    }
+    for (OptionsPage which : kPages) {
+        OptionsPageWidget* page = OptionsPageWidget::Create(which, frames_);
+        pages_[IndexOf(which)] = page;
+        frames_->addWidget(page);
         connect(page, &OptionsPageWidget::checkClicked, this,
                 [this](const QString& name, bool checked) {
                     logic_->CheckClicked(name.toStdString(), checked);
@@ -114,6 +116,8 @@ frmoptions::frmoptions(OptionsDialogContext context, const QIcon& icon, QWidget*
     setFixedSize(460, 430);
     logic_ = std::make_unique<OptionsDialog>(std::move(context), *this);
     logic_->Open();
+    // The keyboard starts on the page toggle that is down.
+    toggles_[0]->setFocus(Qt::OtherFocusReason);
 
     if (const QScreen* screen =
             parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen()) {
