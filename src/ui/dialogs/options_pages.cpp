@@ -73,7 +73,9 @@ public:
         sizeRow(1, "lblCloseHW_Width", tr("Width:"), "txtCloseHW_Width", "lblpix2");
         auto* mode = new QLabel(tr("Closing Mode:"), this);
         mode->setObjectName("lblClose_Mode");
-        grid->addWidget(mode, 0, 3);
+        // A gap between the sizes and the mode.
+        grid->setColumnMinimumWidth(3, 24);
+        grid->addWidget(mode, 0, 4);
         auto* andMode = new QRadioButton(tr("&AND Mode"), this);
         andMode->setObjectName("opCloseHW_AND");
         andMode->setChecked(true);
@@ -82,8 +84,8 @@ public:
         auto* modes = new QHBoxLayout;
         modes->addWidget(andMode);
         modes->addWidget(orMode);
-        grid->addLayout(modes, 1, 3);
-        grid->setColumnStretch(4, 1);
+        grid->addLayout(modes, 1, 4);
+        grid->setColumnStretch(5, 1);
         connect(andMode, &QRadioButton::clicked, this, [this] { emit closeModeClicked(true); });
         connect(orMode, &QRadioButton::clicked, this, [this] { emit closeModeClicked(false); });
         auto* sizeDefault = new QHBoxLayout;
