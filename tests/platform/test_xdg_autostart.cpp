@@ -1,8 +1,5 @@
-#include "platform/desktop/xdg_autostart.h"
-
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "platform/desktop/default_browser.h"
+#include "platform/desktop/xdg_autostart.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -80,14 +78,20 @@ TEST(XdgAutostart, RemoveWhenNeverRegistered) {
     EXPECT_FALSE(autostart.isRegistered());
 }
 
-TEST(XdgAutostart, DoesNotTouchOtherEntries) {
-    TempDir dir;
-    std::filesystem::create_directories(dir.file("autostart"));
-    dir.write("autostart/other.desktop", "[Desktop Entry]\n");
-    XdgAutostart autostart(dir.path(), "/usr/bin/popsweep");
-    ASSERT_TRUE(autostart.add());
-    ASSERT_TRUE(autostart.remove());
-    EXPECT_EQ(dir.read("autostart/other.desktop"), "[Desktop Entry]\n");
+// An entry an earlier build wrote under its old name goes with add and with
+// remove (else the session would start two copies); other entries stay.
+TEST(XdgAutostart, TheEarlierNameGoesOtherEntriesStay) {
+    for (const bool adding : {true, false}) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.file("autostart"));
+        dir.write("autostart/other.desktop", "[Desktop Entry]\n");
+        dir.write("autostart/popsweep-zavere.desktop", "[Desktop Entry]\n");
+        XdgAutostart autostart(dir.path(), "/usr/bin/popsweep");
+        ASSERT_TRUE(adding ? autostart.add() : autostart.remove());
+        EXPECT_FALSE(dir.exists("autostart/popsweep-zavere.desktop")) << adding;
+        EXPECT_EQ(autostart.isRegistered(), adding);
+        EXPECT_EQ(dir.read("autostart/other.desktop"), "[Desktop Entry]\n");
+    }
 }
 
 std::string Flag(bool value) { return value ? "1" : "0"; }

@@ -28,6 +28,8 @@ public:
     static std::string DefaultConfigHome();
 
 private:
+    std::string earlierEntryPath() const;
+
     std::string configHome_;
     std::string executablePath_;
 };
