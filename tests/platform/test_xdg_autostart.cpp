@@ -1,5 +1,8 @@
-#include <gtest/gtest.h>
+#include "platform/desktop/xdg_autostart.h"
+
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
@@ -7,7 +10,6 @@
 #include <vector>
 
 #include "platform/desktop/default_browser.h"
-#include "platform/desktop/xdg_autostart.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 

@@ -50,9 +50,7 @@ bool XdgAutostart::add() {
         "Name=PopSweep Zavere\n"
         "Comment=Closes pop-up browser windows whose titles match your rules\n"
         "Icon=popsweep-zavere\n"
-        "Exec=" +
-        QuoteDesktopExecArgument(executablePath_) +
-        " /StartUp\n"
+        "Exec=" + QuoteDesktopExecArgument(executablePath_) + " /StartUp\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
     if (!WriteFileAtomically(entryPath(), content)) return false;
