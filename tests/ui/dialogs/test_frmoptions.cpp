@@ -26,6 +26,8 @@ class FrmoptionsTest : public test::ProgramFixture {
 protected:
     void SetUp() override { dir.write("popsweep.lst", "*casino\r\n"); }
     void TearDown() override {
+        // Dialogs closed in the test wait for the event loop to delete them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete dialog.data();
         window.reset();
     }
