@@ -164,12 +164,16 @@ TEST_F(FrmoptionsTest, SaveWithAnInvalidTimeWarnsAndSelectsTheTimeBox) {
     EXPECT_EQ(setting("Time"), "750");
 }
 
-TEST_F(FrmoptionsTest, EscClosesWithoutSaving) {
+TEST_F(FrmoptionsTest, EscAndTheCloseBoxCloseWithoutSaving) {
     frmoptions& d = openFromTheButton();
     tick("chkLog");
     QTest::keyClick(&d, Qt::Key_Escape);
     EXPECT_TRUE(closedAndGone());
     EXPECT_EQ(values().Log, "1");
+    EXPECT_EQ(setting("Log"), "0");
+
+    openFromTheButton().close();  // as the window's close box asks
+    EXPECT_TRUE(closedAndGone());
     EXPECT_EQ(setting("Log"), "0");
 }
 
