@@ -73,6 +73,13 @@ TEST(XdgAutostart, AddWritesAnEntryThatStartsThisExecutableAndRemoveTakesItAway)
     }
 }
 
+TEST(XdgAutostart, NoEntryWithoutTheProgramsPath) {
+    TempDir dir;
+    XdgAutostart autostart(dir.path(), "");
+    EXPECT_FALSE(autostart.add());
+    EXPECT_FALSE(autostart.isRegistered());
+}
+
 TEST(XdgAutostart, RemoveWhenNeverRegistered) {
     TempDir dir;
     XdgAutostart autostart(dir.file("no-such-config"), "/usr/bin/popsweep");

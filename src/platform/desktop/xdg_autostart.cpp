@@ -40,6 +40,8 @@ bool XdgAutostart::isRegistered() const {
 }
 
 bool XdgAutostart::add() {
+    // Without the program's own path there is nothing the session could start.
+    if (executablePath_.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(JoinPath(configHome_, "autostart"), ec);
     if (ec) return false;
