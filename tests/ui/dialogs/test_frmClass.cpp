@@ -1,6 +1,8 @@
 // The browser class viewer driven with the mouse.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -8,7 +10,10 @@
 #include <QTest>
 
 #include "platform/sim/sim_desktop.h"
+#include "support/program_fixture.h"
 #include "ui/dialogs/frmClass.h"
+#include "ui/mainwindow/frmmain.h"
+#include "ui_frmmain.h"
 
 namespace popsweep {
 namespace {
@@ -59,6 +64,38 @@ TEST(FrmClass, ListClickAddAndPages) {
     QTest::mouseClick(dialog->findChild<QPushButton*>("cmdExit"), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
+}
+
+// Modal to the program, yet the scan goes on while it is open, and a class
+// added in it is watched at once.
+class FrmClassOnTheProgram : public test::ProgramFixture {};
+
+TEST_F(FrmClassOnTheProgram, TheScanGoesOnWhileItIsOpen) {
+    dir.write("popsweep.ini", "[Options]\r\nTime=20\r\n");
+    dir.write("popsweep.lst", "*casino\r\n");
+    program_ = std::make_unique<Program>(dir.path(), ports());
+    program_->Begin({});
+    frmmain window(program_->commands());
+    window.setTrayAvailability([] { return true; });
+    program_->LoadMainWindow(window);
+    EXPECT_FALSE(window.ui().mnuNewBrow->isEnabled());
+
+    sim.desktop.open({0, "Odd Browser", "OddBrowser"});
+    window.openBrowserClassDialog();
+    auto* dialog = qobject_cast<frmClass*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    QPointer<frmClass> alive(dialog);
+    dialog->logic().TitleClicked(dialog->logic().listing().titles.size() - 1);
+    dialog->logic().Add();
+
+    const WindowHandle popup = sim.desktop.open({0, "Online casino", "OddBrowser"});
+    QElapsedTimer clock;
+    clock.start();
+    while (sim.desktop.exists(popup) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(sim.desktop.exists(popup));
+    EXPECT_TRUE(alive && alive->isVisible());
+    delete alive.data();
 }
 
 }  // namespace
