@@ -10,6 +10,7 @@
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
+#include "platform/desktop/linux_platform_traits.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/xdg_autostart.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
         executableDir, executableDir + "/" + POPSWEEP_DATA_FROM_BIN, DefaultDataHome());
 
     QtMessageBoxes messages;
-    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), executableDir + "/popsweep");
+    // The file that runs now, whatever it is called and wherever it lies.
+    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), ExecutablePath());
     FlockInstanceLock instanceLock(folder);
     DesktopShell shell;
     XcbWindowSystem windows("");
@@ -60,8 +62,9 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QtEventPump pump;
     HotKeysSlot hotKeys;
+    LinuxPlatformTraits platform;
     Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, hotKeys, windows,
-                                         pump, sound, clock});
+                                         pump, sound, clock, platform});
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
 

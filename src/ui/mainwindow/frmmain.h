@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDialog>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
@@ -60,6 +62,11 @@ public:
     void setLanguageItems(const std::vector<std::string>& names) override;
     void checkLanguageItem(int index, bool checked) override;
     void openSearchAndAddDialog() override;
+    void openOptionsDialog() override;
+    void showIpSpamItem(bool available, bool checked) override;
+    // The browser class viewer (its menu item stays unavailable).
+    void openBrowserClassDialog();
+    QDialog* optionsDialog() const { return options_; }
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -126,6 +133,8 @@ private:
     bool selectingForScan_ = false;
     bool logoResting_ = false;
     std::vector<std::function<void()>> deferred_;
+    // The open Options dialog, if any: a second opening brings it to the front.
+    QPointer<QDialog> options_;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
