@@ -205,6 +205,11 @@ bool MainCommands::Search() {
     return true;
 }
 
+RuleDialogPorts MainCommands::dialogPorts() {
+    return {core().rules(),     core().texts(),  core().settings(), ctx_.messages,
+            ctx_.runtime,       core().engine(), ctx_.clock};
+}
+
 void MainCommands::ViewLog() { ctx_.shell.openTextFile(path("popsweep.log")); }
 
 void MainCommands::About() {

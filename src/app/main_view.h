@@ -12,6 +12,11 @@
 
 namespace popsweep {
 
+// How the Add New Title dialog is opened: the Add button (modeless), the Add
+// Title menu item and a double click in the rule list (modal), or Modify
+// (modeless, filled with the selected rule).
+enum class AddTitleOpening { Button, Menu, ListDoubleClick, Modify };
+
 // The main window shows the rule list, so it follows the rule store too, and
 // it shows what the scanning engine does.
 class MainView : public RuleListObserver, public ScanView {
@@ -48,6 +53,8 @@ public:
 
     // Entry points of the dialogs the commands open.
     virtual void openSearchAndAddDialog() = 0;
+    virtual void openAddTitleDialog(AddTitleOpening how) = 0;
+    virtual void openSearchRuleDialog() = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

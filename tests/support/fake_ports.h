@@ -139,6 +139,10 @@ public:
         if (index >= 0 && index < static_cast<int>(languageChecks.size())) languageChecks[index] = checked;
     }
     void openSearchAndAddDialog() override { log("search and add"); }
+    void openAddTitleDialog(AddTitleOpening how) override {
+        log("add title " + std::to_string(static_cast<int>(how)));
+    }
+    void openSearchRuleDialog() override { log("search rule"); }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }
