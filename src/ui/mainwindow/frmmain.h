@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/main_view.h"
+#include "dialogs/rule_dialogs.h"
 
 class QTimer;
 class QAction;
@@ -22,8 +24,11 @@ namespace popsweep {
 
 class MainCommands;
 class WindowEvents;
+class frmaddurl;
+class frmbusca;
+class frmtitulos;
 
-class frmmain : public QMainWindow, public MainView {
+class frmmain : public QMainWindow, public MainView, public MainRuleSelection {
     Q_OBJECT
 
 public:
@@ -60,6 +65,8 @@ public:
     void setLanguageItems(const std::vector<std::string>& names) override;
     void checkLanguageItem(int index, bool checked) override;
     void openSearchAndAddDialog() override;
+    void openAddTitleDialog(AddTitleOpening how) override;
+    void openSearchRuleDialog() override;
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -75,6 +82,16 @@ public:
     bool isShown() const override;
     void selectRule(int position) override;
     void showSafeModeChecked(bool checked) override;
+
+    // MainRuleSelection
+    int selectedRule() const override;
+    void showRule(int position) override;
+    void clearWindowTitleBox() override;
+
+    // The rule dialogs while they are open.
+    frmaddurl* addTitleDialog() const;
+    frmtitulos* searchAndAddDialog() const;
+    frmbusca* searchRuleDialog() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,6 +114,8 @@ private:
     // would otherwise run its own event loop inside the cycle and hold it (and
     // every later tick) until it closed.
     void runCommand(std::function<void()> command);
+    // runCommand, for the dialogs' commands.
+    std::function<void(std::function<void()>)> commandRunner();
     void runDeferredCommands();
     // What follows every cycle: the commands it deferred, and the changes the
     // cycle's own calls on the connection read off the descriptor.
@@ -126,6 +145,9 @@ private:
     bool selectingForScan_ = false;
     bool logoResting_ = false;
     std::vector<std::function<void()>> deferred_;
+    QPointer<frmaddurl> addTitle_;
+    QPointer<frmtitulos> searchAdd_;
+    QPointer<frmbusca> searchRule_;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
