@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "dialogs/rule_dialogs.h"
@@ -47,6 +48,9 @@ private:
 // Sets the caption of the control called `objectName` inside `root`, or of
 // `root` itself when `objectName` is its own name.
 void SetCaptionByName(QWidget* root, const std::string& objectName, const std::string& text);
+
+// The keyboard's order through these controls, first to last.
+void SetTabOrder(std::initializer_list<QWidget*> controls);
 
 // Moves a top-level window to the middle of its screen's work area.
 void CentreOnScreen(QWidget* window);

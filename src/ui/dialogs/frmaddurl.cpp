@@ -77,6 +77,9 @@ frmaddurl::frmaddurl(RuleDialogPorts ports, MainRuleSelection& mainList, Command
             [this] { RunFor(run_, this, [this] { logic_->Add(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { close(); });
 
+    // The toggles were made first; the keyboard starts in the text box.
+    SetTabOrder({Texto, toggles.chkStart, toggles.chkMiddle, toggles.chkEnd, cmdAdd, cmdCancel});
+    Texto->setFocus();
     Texto->setMinimumWidth(260);
     setFixedSize(sizeHint());
     CentreOnScreen(this);

@@ -87,6 +87,10 @@ frmtitulos::frmtitulos(RuleDialogPorts ports, CommandRunner runner, QWidget* par
     f5->setContext(Qt::WindowShortcut);
     connect(f5, &QShortcut::activated, this, [this] { run([this] { logic_->Refresh(); }); });
 
+    SetTabOrder({lstsearch, txtedit, toggles.chkStart, toggles.chkMiddle, toggles.chkEnd, ChkClose,
+                 cmdAdd, cmdClose, cmdRefresh, cmdCancel});
+    lstsearch->setFocus();
+
     logic_->Load();
     setFixedSize(sizeHint());
     CentreOnScreen(this);
