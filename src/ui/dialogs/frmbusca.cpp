@@ -35,6 +35,8 @@ frmbusca::frmbusca(RuleDialogPorts ports, MainRuleSelection& mainList, CommandRu
     frasearch = named(new QGroupBox(this), "frasearch");
     lstfinded = named(new QListWidget(frasearch), "lstfinded");
     lstfinded->setMinimumSize(260, 140);
+    // The duplicate check adds an entry at a time, thousands of them.
+    lstfinded->setUniformItemSizes(true);
     (new QVBoxLayout(frasearch))->addWidget(lstfinded);
     cmdGo = named(new QPushButton(this), "cmdGo");
     cmdDuplicated = named(new QPushButton(this), "cmdDuplicated");
