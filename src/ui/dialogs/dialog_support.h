@@ -21,12 +21,12 @@ namespace popsweep {
 // open in the middle of a cycle and hold it.
 using CommandRunner = std::function<void(std::function<void()>)>;
 
-// Runs `command` through `run` only while `widget` still exists: a command
-// that waited for a cycle may find its dialog gone.
+// Runs `command` through `run` only while `widget` is still open: a command
+// that waited for a cycle may find its dialog closed meanwhile.
 template <typename Widget, typename Command>
 void RunFor(const CommandRunner& run, Widget* widget, Command command) {
     run([guard = QPointer<Widget>(widget), command]() mutable {
-        if (guard) command();
+        if (guard && guard->isVisible()) command();
     });
 }
 

@@ -298,12 +298,13 @@ bool frmmain::eventFilter(QObject* watched, QEvent* event) {
         runCommand([this] { commands_.MinimiseToTray(); });
         return true;
     }
-    if (watched == ui_->lsttoclose->viewport()) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
+    if (watched == ui_->lsttoclose->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (event->type() == QEvent::MouseButtonRelease && button == Qt::RightButton) {
             runCommand([this] { commands_.SearchRule(); });
-        } else if (event->type() == QEvent::MouseButtonDblClick &&
-                   mouse->button() == Qt::LeftButton) {
+        } else if (event->type() == QEvent::MouseButtonDblClick && button == Qt::LeftButton) {
             runCommand([this] { commands_.AddTitle(AddTitleOpening::ListDoubleClick); });
         }
     }

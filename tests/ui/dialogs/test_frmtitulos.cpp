@@ -7,6 +7,10 @@
 #include "base/profile_file.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/dialogs/frmtitulos.h"
+#include "ui/qt_message_boxes.h"
+
+#include <QMessageBox>
+#include <QTimer>
 
 namespace popsweep {
 namespace {
@@ -124,6 +128,37 @@ TEST_F(FrmtitulosTest, TheScanClosesARuledPopUpWhileTheDialogIsOpen) {
     EXPECT_TRUE(RunEventsUntil([&] { return !sim.desktop.exists(another); }));
     d->close();
     Settle();
+}
+
+// The dialogs stay on top: a box of the rule store's (the duplicate message)
+// must come up over the dialog the user works in, not under it behind the
+// main window, where it would hold the program's windows unseen.
+TEST(QtMessageBoxesOverDialogs, ABoxComesUpOverTheActiveTopmostDialog) {
+    QWidget main;
+    main.show();
+    QDialog dialog(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QtMessageBoxes boxes(&main);
+    QWidget* owner = nullptr;
+    bool onTop = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible()) continue;
+            owner = box->parentWidget();
+            onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start();
+    boxes.show({"The text you want to add is already in the database!", "T", MessageIcon::Error,
+                MessageButtons::Ok});
+    EXPECT_EQ(owner, &dialog);
+    EXPECT_TRUE(onTop);
 }
 
 }  // namespace
