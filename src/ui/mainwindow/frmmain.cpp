@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -496,7 +497,17 @@ void frmmain::ruleInserted(int position, const std::string& displayEntry) {
     ui_->lsttoclose->insertItem(position, QString::fromStdString(displayEntry));
 }
 
-void frmmain::ruleRemoved(int position) { delete ui_->lsttoclose->takeItem(position); }
+void frmmain::ruleRemoved(int position) {
+    // The list would pass the selection on to the next entry: a removed rule
+    // leaves nothing selected, so a Modify confirmed later never removes a
+    // rule the user did not choose.
+    const bool wasSelected = selectedRule() == position;
+    {
+        const QSignalBlocker quiet(ui_->lsttoclose);
+        delete ui_->lsttoclose->takeItem(position);
+        if (wasSelected) ui_->lsttoclose->clearSelection();
+    }
+}
 
 void frmmain::rulesReset(const std::vector<std::string>& displayEntries) {
     QStringList entries;

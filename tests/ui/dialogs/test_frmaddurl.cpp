@@ -102,6 +102,21 @@ TEST_F(FrmaddurlTest, ModifyReplacesTheRuleSelectedWhenItIsConfirmed) {
     EXPECT_EQ(dir.read("personal.lst"), "%- Sponsored by\r\n%- Sponsored\r\n");
 }
 
+TEST_F(FrmaddurlTest, ModifyOfARuleDeletedMeanwhileRemovesNothing) {
+    frmmain& w = start();
+    ClickRow(w.ui().lsttoclose, 1);  // casino
+    QTest::mouseClick(w.ui().cmdModify, Qt::LeftButton);
+    ASSERT_NE(dialog(), nullptr);
+    messages.answers = {MessageAnswer::Yes};
+    w.ui().mnuFile_del->trigger();  // the main window stays usable
+    ASSERT_EQ(rules(), (QStringList{"- Sponsored\t%", "Free prize\t#"}));
+    EXPECT_EQ(w.selectedRule(), -1) << "the selection did not pass to the next rule";
+    dialog()->Texto->setText("casino royale");
+    QTest::mouseClick(dialog()->cmdAdd, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(rules(), (QStringList{"casino royale\t*", "- Sponsored\t%", "Free prize\t#"}));
+}
+
 // A click on Add that comes while the scan cycle yields waits for the cycle's
 // end: the duplicate box it shows would otherwise hold the cycle.
 TEST_F(FrmaddurlTest, AddDuringAScanCycleWaitsForTheCycleAndTheScanGoesOn) {
