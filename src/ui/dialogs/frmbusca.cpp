@@ -71,8 +71,11 @@ frmbusca::frmbusca(RuleDialogPorts ports, MainRuleSelection& mainList, CommandRu
     connect(txtbusca, &QLineEdit::textChanged, this,
             [this](const QString& text) { logic_->SearchTextChanged(text.toStdString()); });
     connect(cmdSearch, &QPushButton::clicked, this, [this] { run([this] { logic_->Search(); }); });
-    connect(lstfinded, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { logic_->ClickFound(lstfinded->row(item)); });
+    // A click, or the arrow keys: either chooses a found entry.
+    connect(lstfinded, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = lstfinded->selectedItems();
+        if (!selected.isEmpty()) logic_->ClickFound(lstfinded->row(selected.front()));
+    });
     connect(lstfinded, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { logic_->DoubleClickFound(lstfinded->row(item)); });
     connect(cmdGo, &QPushButton::clicked, this, [this] { logic_->Go(); });

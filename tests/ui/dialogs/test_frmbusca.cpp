@@ -45,7 +45,8 @@ TEST_F(FrmbuscaTest, FindsRulesAndSelectsThemInTheMainWindow) {
     EXPECT_EQ(w.ui().txtbusca->text(), "FreeAds");
     EXPECT_TRUE(w.ui().cmdModify->isEnabled());
     EXPECT_TRUE(d->cmdGo->isEnabled());
-    ClickRow(d->lstfinded, 2);
+    QTest::keyClick(d->lstfinded, Qt::Key_Down);  // the keyboard chooses too
+    EXPECT_EQ(w.ui().txtbusca->text(), "adserver");
     QTest::mouseClick(d->cmdGo, Qt::LeftButton);
     Settle();
     EXPECT_EQ(dialog(), nullptr);
