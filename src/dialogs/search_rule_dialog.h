@@ -93,7 +93,9 @@ public:
     bool unloaded() const { return unloaded_; }
 
     // The duplicate check hands the event loop a turn after an outer rule when
-    // this long has passed since the last turn (0: after every outer rule).
+    // this long has passed since the last turn (0: after every outer rule). A
+    // turn after each of 10,000 rules costs the form seconds (bench_duplicates);
+    // by time the check stays as responsive and costs next to nothing.
     void setYieldInterval(std::int64_t milliseconds) { yieldEveryMs_ = milliseconds; }
     static constexpr std::int64_t kYieldEveryMs = 15;
 
