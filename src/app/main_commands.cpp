@@ -11,14 +11,14 @@
 namespace popsweep {
 
 MainCommands::MainCommands(MainCommandsContext context) : ctx_(std::move(context)) {
-    scheduler_ = std::make_unique<ScanScheduler>(ScanSchedulerContext{
-        ctx_.clock, [this] { return values().Status == "1"; },
-        [this] {
-            if (core().engineStarted()) core().engine().ScanCycle();
-        },
-        [this](std::int64_t milliseconds) {
-            if (view_) view_->wakeScanAfter(milliseconds);
-        }});
+    scheduler_ = std::make_unique<ScanScheduler>(
+        ScanSchedulerContext{ctx_.clock, [this] { return values().Status == "1"; },
+                             [this] {
+                                 if (core().engineStarted()) core().engine().ScanCycle();
+                             },
+                             [this](std::int64_t milliseconds) {
+                                 if (view_) view_->wakeScanAfter(milliseconds);
+                             }});
 }
 
 std::string MainCommands::path(const char* name) const {
@@ -227,6 +227,19 @@ void MainCommands::BlockIpSpam() {
     if (!ctx_.system || !ctx_.runtime.IsNtFamily) return;
     const bool blocked = ctx_.system->ToggleIpSpamBlock();
     if (view_) view_->showIpSpamItem(true, blocked);
+}
+
+RuleDialogPorts MainCommands::dialogPorts() {
+    return {core().rules(),
+            core().texts(),
+            core().settings(),
+            ctx_.messages,
+            ctx_.runtime,
+            core().engine(),
+            ctx_.clock,
+            [this] {
+                if (ctx_.system) ctx_.system->ApplyDropShadow();
+            }};
 }
 
 void MainCommands::ViewLog() { ctx_.shell.openTextFile(path("popsweep.log")); }

@@ -15,6 +15,7 @@
 #include "base/runtime.h"
 #include "dialogs/class_viewer.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/rule_dialogs.h"
 #include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
@@ -89,6 +90,17 @@ public:
     // Takes a snapshot; opens the Search and Add dialog, or warns that no
     // browser window is open.
     bool Search();
+    // Add, Add Title, a double click in the rule list, Modify: the Add New
+    // Title dialog. The right mouse button on the rule list and Search
+    // Duplicated: the Search Rule dialog.
+    void AddTitle(AddTitleOpening how) {
+        if (view_) view_->openAddTitleDialog(how);
+    }
+    void SearchRule() {
+        if (view_) view_->openSearchRuleDialog();
+    }
+    // What the rule dialogs work on.
+    RuleDialogPorts dialogPorts();
     // Opens popsweep.log in the user's text editor.
     void ViewLog();
     // Help, About: the about box with the counter as it stands now.

@@ -12,6 +12,11 @@
 
 namespace popsweep {
 
+// How the Add New Title dialog is opened: the Add button (modeless), the Add
+// Title menu item and a double click in the rule list (modal), or Modify
+// (modeless, filled with the selected rule).
+enum class AddTitleOpening { Button, Menu, ListDoubleClick, Modify };
+
 // The main window shows the rule list, so it follows the rule store too, and
 // it shows what the scanning engine does.
 class MainView : public RuleListObserver, public ScanView {
@@ -52,6 +57,8 @@ public:
     virtual void openOptionsDialog() = 0;
     // The Block IP Spam menu item (there only on the NT family) and its check mark.
     virtual void showIpSpamItem(bool available, bool checked) = 0;
+    virtual void openAddTitleDialog(AddTitleOpening how) = 0;
+    virtual void openSearchRuleDialog() = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

@@ -1,5 +1,6 @@
 #include "ui/qt_message_boxes.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 
@@ -57,8 +58,17 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest& request) {
     const auto buttons = request.buttons == MessageButtons::YesNo
                              ? QMessageBox::Yes | QMessageBox::No
                              : QMessageBox::StandardButtons(QMessageBox::Ok);
+    // A box belongs over the window the user is working in: a dialog that
+    // stays on top would hide a box that belongs to the main window, and the
+    // program would look stuck.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    if (!owner || !owner->isVisible()) owner = parent_;
     QMessageBox box(icon, QString::fromStdString(request.title), boxText(request.text), buttons,
-                    parent_);
+                    owner);
+    if (owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     box.setTextFormat(Qt::PlainText);
     // A long text (the about box) gets room for its lines, instead of the
     // narrow column a message box keeps to otherwise.

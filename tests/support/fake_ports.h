@@ -155,6 +155,10 @@ public:
         log(std::string("ipspam ") + (available ? "available" : "unavailable") +
             (checked ? " checked" : " unchecked"));
     }
+    void openAddTitleDialog(AddTitleOpening how) override {
+        log("add title " + std::to_string(static_cast<int>(how)));
+    }
+    void openSearchRuleDialog() override { log("search rule"); }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }

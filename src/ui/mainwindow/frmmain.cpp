@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -21,6 +22,9 @@
 #include "rules/rule_store.h"
 #include "ui/dialogs/frmClass.h"
 #include "ui/dialogs/frmoptions.h"
+#include "ui/dialogs/frmaddurl.h"
+#include "ui/dialogs/frmbusca.h"
+#include "ui/dialogs/frmtitulos.h"
 #include "ui/icons.h"
 #include "ui/mainwindow/rule_list_delegate.h"
 #include "ui_frmmain.h"
@@ -112,11 +116,15 @@ void frmmain::wireCommands() {
     on(ui_->mnuFile_W2K, [this] { commands_.BlockIpSpam(); });
     // Unavailable, as designed: nothing enables this item.
     on(ui_->mnuNewBrow, [this] { openBrowserClassDialog(); });
+    click(ui_->cmdAdd, [this] { commands_.AddTitle(AddTitleOpening::Button); });
+    on(ui_->mnuFile_add, [this] { commands_.AddTitle(AddTitleOpening::Menu); });
+    click(ui_->cmdModify, [this] { commands_.AddTitle(AddTitleOpening::Modify); });
+    on(ui_->mnuFile_modify, [this] { commands_.AddTitle(AddTitleOpening::Modify); });
+    on(ui_->mnuFile_duplicated, [this] { commands_.SearchRule(); });
 
     // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
-             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify,
-             ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read,
+             ui_->mnuFile_Cookie, ui_->mnuHelp_read,
              ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
         command->setProperty("enabled", false);
     }
@@ -137,6 +145,8 @@ void frmmain::ruleSelected(int row) {
     if (row < 0) return;
     ui_->mnuFile_del->setEnabled(true);
     ui_->cmdDelete->setEnabled(true);
+    ui_->cmdModify->setEnabled(true);
+    ui_->mnuFile_modify->setEnabled(true);
     const std::string text = RuleTextOf(ui_->lsttoclose->item(row)->text().toStdString());
     ui_->txtbusca->setText(QString::fromStdString(text));
     // Only a selection the user made reaches the clipboard: a pop-up closed by
@@ -150,6 +160,7 @@ void frmmain::windowTitleTextChanged(const QString& text) {
     const auto special = CaptionForText(ScrambleText(text.toStdString()));
     setWindowTitle(QString::fromStdString(special ? special->caption : windowTitle_));
     if (special && special->restingLogo) showLogo(true);
+    ui_->cmdModify->setEnabled(!text.isEmpty());
 }
 
 void frmmain::deleteSelectedRule() {
@@ -160,9 +171,70 @@ void frmmain::deleteSelectedRule() {
     ui_->lsttoclose->viewport()->update();
 }
 
-// Search and Add has no dialog yet: the command takes its snapshot and warns
-// when no browser window is open.
-void frmmain::openSearchAndAddDialog() {}
+std::function<void(std::function<void()>)> frmmain::commandRunner() {
+    return [this](std::function<void()> command) { runCommand(std::move(command)); };
+}
+
+// Modal for the program's windows, but without an event loop of its own: the
+// scan timer and everything else go on as before.
+void frmmain::openSearchAndAddDialog() {
+    if (searchAdd_) {
+        searchAdd_->raise();
+        searchAdd_->activateWindow();
+        return;
+    }
+    searchAdd_ = new frmtitulos(commands_.dialogPorts(), commandRunner(), this);
+    searchAdd_->setWindowModality(Qt::ApplicationModal);
+    searchAdd_->show();
+}
+
+void frmmain::openAddTitleDialog(AddTitleOpening how) {
+    // One dialog at a time: a later opening brings it forward as it is, and
+    // Modify fills it first.
+    if (!addTitle_) {
+        addTitle_ = new frmaddurl(commands_.dialogPorts(), *this, commandRunner(),
+                                  IconPicture(true, 64), this);
+        if (how == AddTitleOpening::Menu || how == AddTitleOpening::ListDoubleClick) {
+            addTitle_->setWindowModality(Qt::ApplicationModal);
+        }
+    }
+    if (how == AddTitleOpening::Modify) {
+        const int selected = selectedRule();
+        const std::string entry =
+            selected < 0 ? std::string() : ui_->lsttoclose->item(selected)->text().toStdString();
+        addTitle_->logic().PrepareModify(ui_->txtbusca->text().toStdString(), RuleMarkerOf(entry));
+    }
+    addTitle_->show();
+    addTitle_->raise();
+    addTitle_->activateWindow();
+}
+
+void frmmain::openSearchRuleDialog() {
+    if (!searchRule_) {
+        searchRule_ = new frmbusca(commands_.dialogPorts(), *this, commandRunner(),
+                                   ui_->logo->pixmap(), this);
+    }
+    searchRule_->show();
+    searchRule_->raise();
+    searchRule_->activateWindow();
+}
+
+frmaddurl* frmmain::addTitleDialog() const { return addTitle_; }
+frmtitulos* frmmain::searchAndAddDialog() const { return searchAdd_; }
+frmbusca* frmmain::searchRuleDialog() const { return searchRule_; }
+
+int frmmain::selectedRule() const {
+    const auto selected = ui_->lsttoclose->selectedItems();
+    return selected.isEmpty() ? -1 : ui_->lsttoclose->row(selected.front());
+}
+
+void frmmain::showRule(int position) {
+    if (position < 0 || position >= ui_->lsttoclose->count()) return;
+    ui_->lsttoclose->setCurrentRow(position);
+    ui_->lsttoclose->scrollToItem(ui_->lsttoclose->item(position));
+}
+
+void frmmain::clearWindowTitleBox() { ui_->txtbusca->clear(); }
 
 void frmmain::openOptionsDialog() {
     if (options_) {
@@ -262,6 +334,16 @@ bool frmmain::eventFilter(QObject* watched, QEvent* event) {
         watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         runCommand([this] { commands_.MinimiseToTray(); });
         return true;
+    }
+    if (watched == ui_->lsttoclose->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (event->type() == QEvent::MouseButtonRelease && button == Qt::RightButton) {
+            runCommand([this] { commands_.SearchRule(); });
+        } else if (event->type() == QEvent::MouseButtonDblClick && button == Qt::LeftButton) {
+            runCommand([this] { commands_.AddTitle(AddTitleOpening::ListDoubleClick); });
+        }
     }
     if (watched == ui_->logo) {
         if (event->type() == QEvent::MouseButtonPress) {
@@ -451,7 +533,17 @@ void frmmain::ruleInserted(int position, const std::string& displayEntry) {
     ui_->lsttoclose->insertItem(position, QString::fromStdString(displayEntry));
 }
 
-void frmmain::ruleRemoved(int position) { delete ui_->lsttoclose->takeItem(position); }
+void frmmain::ruleRemoved(int position) {
+    // The list would pass the selection on to the next entry: a removed rule
+    // leaves nothing selected, so a Modify confirmed later never removes a
+    // rule the user did not choose.
+    const bool wasSelected = selectedRule() == position;
+    {
+        const QSignalBlocker quiet(ui_->lsttoclose);
+        delete ui_->lsttoclose->takeItem(position);
+        if (wasSelected) ui_->lsttoclose->clearSelection();
+    }
+}
 
 void frmmain::rulesReset(const std::vector<std::string>& displayEntries) {
     QStringList entries;

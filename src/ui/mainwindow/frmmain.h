@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_view.h"
+#include "dialogs/rule_dialogs.h"
 
 class QTimer;
 class QAction;
@@ -24,8 +25,11 @@ namespace popsweep {
 
 class MainCommands;
 class WindowEvents;
+class frmaddurl;
+class frmbusca;
+class frmtitulos;
 
-class frmmain : public QMainWindow, public MainView {
+class frmmain : public QMainWindow, public MainView, public MainRuleSelection {
     Q_OBJECT
 
 public:
@@ -67,6 +71,8 @@ public:
     // The browser class viewer (its menu item stays unavailable).
     void openBrowserClassDialog();
     QDialog* optionsDialog() const { return options_; }
+    void openAddTitleDialog(AddTitleOpening how) override;
+    void openSearchRuleDialog() override;
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -82,6 +88,16 @@ public:
     bool isShown() const override;
     void selectRule(int position) override;
     void showSafeModeChecked(bool checked) override;
+
+    // MainRuleSelection
+    int selectedRule() const override;
+    void showRule(int position) override;
+    void clearWindowTitleBox() override;
+
+    // The rule dialogs while they are open.
+    frmaddurl* addTitleDialog() const;
+    frmtitulos* searchAndAddDialog() const;
+    frmbusca* searchRuleDialog() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +120,8 @@ private:
     // would otherwise run its own event loop inside the cycle and hold it (and
     // every later tick) until it closed.
     void runCommand(std::function<void()> command);
+    // runCommand, for the dialogs' commands.
+    std::function<void(std::function<void()>)> commandRunner();
     void runDeferredCommands();
     // What follows every cycle: the commands it deferred, and the changes the
     // cycle's own calls on the connection read off the descriptor.
@@ -135,6 +153,9 @@ private:
     std::vector<std::function<void()>> deferred_;
     // The open Options dialog, if any: a second opening brings it to the front.
     QPointer<QDialog> options_;
+    QPointer<frmaddurl> addTitle_;
+    QPointer<frmtitulos> searchAdd_;
+    QPointer<frmbusca> searchRule_;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 

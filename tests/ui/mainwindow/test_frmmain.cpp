@@ -143,8 +143,7 @@ TEST_F(FrmmainTest, UserSelectionShowsTheRuleAndFillsTheClipboardScanSelectionDo
     w.selectRule(1);  // as a closure does
     EXPECT_EQ(w.ui().txtbusca->text(), "casino");
     EXPECT_TRUE(w.ui().cmdDelete->isEnabled() && w.ui().mnuFile_del->isEnabled());
-    // Modify stays grey as long as there is no dialog to modify a rule in.
-    EXPECT_FALSE(w.ui().cmdModify->isEnabled() || w.ui().mnuFile_modify->isEnabled());
+    EXPECT_TRUE(w.ui().cmdModify->isEnabled() && w.ui().mnuFile_modify->isEnabled());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied by the user");
 
     QListWidget* list = w.ui().lsttoclose;
@@ -169,6 +168,7 @@ TEST_F(FrmmainTest, DeleteAnsweredYesEmptiesTheTitleBox) {
     EXPECT_FALSE(w.ui().cmdDelete->isEnabled());
     EXPECT_FALSE(w.ui().cmdModify->isEnabled());
     EXPECT_FALSE(w.ui().mnuFile_del->isEnabled());
+    EXPECT_TRUE(w.ui().mnuFile_modify->isEnabled()) << "the menu item stays";
     EXPECT_EQ(w.ui().lblTRules->text(), "Total Rules: 2");
 }
 

@@ -1,0 +1,65 @@
+// The program on fakes with its real main window, for driving the rule dialogs
+// as a user does: open them from the window, click and type in them.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTest>
+#include <chrono>
+#include <functional>
+
+#include "app/program.h"
+#include "support/program_fixture.h"
+#include "ui/mainwindow/frmmain.h"
+#include "ui_frmmain.h"
+
+namespace popsweep::test {
+
+class DialogFixture : public ProgramFixture {
+protected:
+    frmmain& start() {
+        program_ = std::make_unique<Program>(dir.path(), ports());
+        program_->Begin({});
+        window = std::make_unique<frmmain>(program_->commands());
+        window->setTrayAvailability([] { return true; });
+        program_->LoadMainWindow(*window);
+        return *window;
+    }
+    // Runs the event loop until `done` holds or `limit` has passed.
+    static bool RunEventsUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limit.count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return done();
+    }
+    // Lets deleteLater and queued calls run.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    static void ClickRow(QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+    static void DoubleClickRow(QListWidget* list, int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    static QStringList Entries(QListWidget* list) {
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+        return entries;
+    }
+    QStringList rules() { return Entries(window->ui().lsttoclose); }
+
+    std::unique_ptr<frmmain> window;
+};
+
+}  // namespace popsweep::test
