@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/browsers/browser_stores.h"
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
@@ -60,8 +61,10 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QtEventPump pump;
     HotKeysSlot hotKeys;
-    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, hotKeys, windows,
-                                         pump, sound, clock});
+    BrowserStores browserStores(BrowserHome::FromEnvironment());
+    ProgramPorts ports{messages, autostart, instanceLock, shell, hotKeys, windows, pump, sound, clock};
+    ports.urlCache = &browserStores;
+    Program program(folder, ports);
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
 

@@ -12,9 +12,11 @@
 #include "app/scan_core.h"
 #include "app/scan_scheduler.h"
 #include "base/runtime.h"
+#include "cookies/cookie_manager.h"
 #include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
+#include "ports/url_cache.h"
 
 namespace popsweep {
 
@@ -31,6 +33,11 @@ struct MainCommandsContext {
     Clock& clock;
     // Ends the program (the shutdown sequence); does not return in the program.
     std::function<void()> shutdown;
+    // What the cookie manager lists and deletes from, and turns the event loop
+    // with; none: an empty store, no turns.
+    UrlCache* urlCache = nullptr;
+    EventPump* pump = nullptr;
+    FileOps* fileOps = nullptr;
 };
 
 class MainCommands {
@@ -83,6 +90,10 @@ public:
     // Takes a snapshot; opens the Search and Add dialog, or warns that no
     // browser window is open.
     bool Search();
+    // File, Cookie Manager: opens the cookie and cache manager.
+    void CookieManagerCommand();
+    // The logic of one opening of the cookie manager.
+    std::unique_ptr<CookieManager> MakeCookieManager();
     // Opens popsweep.log in the user's text editor.
     void ViewLog();
     // Help, About: the about box with the counter as it stands now.
@@ -111,6 +122,8 @@ private:
     std::unique_ptr<ScanScheduler> scheduler_;
     // Captions of the Language menu's items; item 0 is always "English".
     std::vector<std::string> languageItems_{"English"};
+    std::unique_ptr<UrlCache> emptyCache_;
+    std::unique_ptr<EventPump> noTurns_;
 };
 
 }  // namespace popsweep

@@ -48,6 +48,7 @@ public:
 
     // Entry points of the dialogs the commands open.
     virtual void openSearchAndAddDialog() = 0;
+    virtual void openCookieManager() = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

@@ -36,7 +36,7 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
                         [this] { commands_->OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
     commands_ = std::make_unique<MainCommands>(MainCommandsContext{
         folder_, *core_, runtime_, ports_.messages, ports_.shell, ports_.clock,
-        [this] { Shutdown(); }});
+        [this] { Shutdown(); }, ports_.urlCache, &ports_.pump, &ports_.fileOps});
     runtime_.SafeModeFlag = "0";
     return StartResult::Running;
 }

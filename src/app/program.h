@@ -19,6 +19,7 @@
 #include "ports/message_box.h"
 #include "ports/shell.h"
 #include "ports/sound.h"
+#include "ports/url_cache.h"
 #include "ports/window_system.h"
 
 namespace popsweep {
@@ -34,6 +35,8 @@ struct ProgramPorts {
     Sound& sound;
     Clock& clock;
     FileOps& fileOps = FileOps::system();
+    // The browsers' cookies and cache for the cookie manager; none: an empty store.
+    UrlCache* urlCache = nullptr;
 };
 
 class Program {

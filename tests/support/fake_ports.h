@@ -139,6 +139,7 @@ public:
         if (index >= 0 && index < static_cast<int>(languageChecks.size())) languageChecks[index] = checked;
     }
     void openSearchAndAddDialog() override { log("search and add"); }
+    void openCookieManager() override { log("cookie manager"); }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }

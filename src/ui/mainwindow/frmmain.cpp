@@ -19,6 +19,7 @@
 #include "app/scramble.h"
 #include "ports/window_events.h"
 #include "rules/rule_store.h"
+#include "ui/cookies/frmCookies.h"
 #include "ui/icons.h"
 #include "ui/mainwindow/rule_list_delegate.h"
 #include "ui_frmmain.h"
@@ -95,6 +96,7 @@ void frmmain::wireCommands() {
     on(ui_->mnuclear, [this] { commands_.ClearList(); });
     on(ui_->mnupanic, [this] { commands_.Panic(); });
     on(ui_->mnuViewLog, [this] { commands_.ViewLog(); });
+    on(ui_->mnuFile_Cookie, [this] { commands_.CookieManagerCommand(); });
     // The engine owns the check mark; a click asks it to switch.
     on(ui_->mnuFile_safe, [this] { commands_.ToggleSafeMode(); });
     on(ui_->mnuFile_show, [this] {
@@ -108,7 +110,7 @@ void frmmain::wireCommands() {
     // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
              ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify, ui_->cmdOptions,
-             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read,
+             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuHelp_read,
              ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
         command->setProperty("enabled", false);
     }
@@ -155,6 +157,18 @@ void frmmain::deleteSelectedRule() {
 // Search and Add has no dialog yet: the command takes its snapshot and warns
 // when no browser window is open.
 void frmmain::openSearchAndAddDialog() {}
+
+void frmmain::openCookieManager() {
+    const auto manager = commands_.MakeCookieManager();
+    frmCookies dialog(*manager, [this](std::function<void()> command) { runCommand(std::move(command)); },
+                      windowIcon(), this);
+    cookieManager_ = &dialog;
+    // The lists are read once the dialog shows, from its own event loop, so
+    // the window is drawn and answers while a large store is read.
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.load(); });
+    dialog.exec();
+    cookieManager_ = nullptr;
+}
 
 void frmmain::runCommand(std::function<void()> command) {
     if (commands_.ScanRunning()) {

@@ -21,6 +21,7 @@ class frmmain;
 namespace popsweep {
 
 class MainCommands;
+class frmCookies;
 class WindowEvents;
 
 class frmmain : public QMainWindow, public MainView {
@@ -60,6 +61,9 @@ public:
     void setLanguageItems(const std::vector<std::string>& names) override;
     void checkLanguageItem(int index, bool checked) override;
     void openSearchAndAddDialog() override;
+    void openCookieManager() override;
+    // The cookie manager while it is open (for tests), else null.
+    frmCookies* cookieManager() const { return cookieManager_; }
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -126,6 +130,7 @@ private:
     bool selectingForScan_ = false;
     bool logoResting_ = false;
     std::vector<std::function<void()>> deferred_;
+    frmCookies* cookieManager_ = nullptr;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
