@@ -1,6 +1,6 @@
 #include "cookies/cookie_manager.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "base/ascii.h"
 #include "base/localized_text.h"
@@ -148,17 +148,20 @@ DeletionOutcome CookieManager::DeleteTickedCache(const std::string& filter) {
     return deleteNames(names, filter);
 }
 
-DeletionOutcome CookieManager::deleteNames(const std::vector<std::string>& names,
+DeletionOutcome CookieManager::deleteNames(const std::vector<std::string>& ticked,
                                            const std::string& filter) {
+    // One URL cached for two sites is two items of one name: the store is
+    // asked once for it, and deletes both.
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (const auto& name : ticked) {
+        if (seen.insert(name).second) names.push_back(name);
+    }
     DeletionOutcome outcome;
     outcome.asked = names.size();
     if (!names.empty()) {
         UrlCacheDeletion result = ctx_.cache.remove(names);
-        // A name ticked twice (one URL cached for two sites) counts once.
-        std::vector<std::string> failed = result.notDeleted;
-        std::sort(failed.begin(), failed.end());
-        failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
-        outcome.notDeleted = failed.size();
+        outcome.notDeleted = result.notDeleted.size();
         outcome.runningBrowsers = std::move(result.runningBrowsers);
     }
     GetCacheURLList(filter);

@@ -55,7 +55,7 @@ struct CookieManagerContext {
 };
 
 struct DeletionOutcome {
-    std::size_t asked = 0;       // ticked names passed to the store
+    std::size_t asked = 0;       // names passed to the store (each once)
     std::size_t notDeleted = 0;  // of those, names still (partly) there
     std::vector<std::string> runningBrowsers;
 };
@@ -126,7 +126,7 @@ public:
     void DeleteWord(int selected);
 
 private:
-    DeletionOutcome deleteNames(const std::vector<std::string>& names, const std::string& filter);
+    DeletionOutcome deleteNames(const std::vector<std::string>& ticked, const std::string& filter);
     void SaveWordList(std::vector<std::string> words);
     void setStatus(std::string status);
     void yieldIfDue(std::size_t entries);

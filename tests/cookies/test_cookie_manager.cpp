@@ -169,11 +169,10 @@ TEST_F(CookieManagerTest, CacheDeleteSkipsCookieNamesAndTotalCountsCookies) {
     manager().Load();
     manager().TickAll(List::Cache);
     const DeletionOutcome outcome = manager().DeleteTickedCache("");
-    // Cookies.gif holds "Cookie": ticked, not deleted; the pixel, ticked twice, is asked for twice.
+    // Cookies.gif holds "Cookie": ticked, not deleted; the pixel, listed twice, is asked for once.
     EXPECT_EQ(cache.removals,
               (std::vector<std::vector<std::string>>{{"https://www.popsweep.test/app.js",
                                                       "http://www.popsweep.test/old.css",
-                                                      "https://ads.tracker.test/pixel.gif",
                                                       "https://ads.tracker.test/pixel.gif"}}));
     EXPECT_EQ(outcome.notDeleted, 0u);
     EXPECT_EQ(names(List::Cache), (std::vector<std::string>{"https://www.popsweep.test/Cookies.gif"}));
