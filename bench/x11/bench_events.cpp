@@ -5,8 +5,8 @@
 // a matching window (or retitles a mapped one into a match), destroys it when
 // asked to close, and times map or retitle -> DestroyNotify on the steady
 // clock; the median and 95th percentile are the counters. Then, with 500
-// windows, the program's CPU time over ten idle seconds (/proc/<pid>/stat),
-// hidden in the tray and shown.
+// windows, the program's CPU time over ten idle seconds (the scheduler's count
+// in /proc), hidden in the tray and shown.
 //
 // POPSWEEP_BENCH_BINARY names another popsweep binary to measure instead (an
 // older build, for a before-and-after comparison).
@@ -30,8 +30,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "e2e/program_rig.h"
 #include "bench_display.h"
+#include "e2e/program_rig.h"
 #include "support/window_manager.h"
 #include "support/xvfb.h"
 
@@ -64,9 +64,8 @@ public:
     bool grow(std::size_t count) {
         if (!ready_) return false;
         while (others_.size() < count) {
-            others_.push_back(create("Bench window " + std::to_string(others_.size()) +
-                                         " - Mozilla Firefox",
-                                     false));
+            others_.push_back(create(
+                "Bench window " + std::to_string(others_.size()) + " - Mozilla Firefox", false));
             xcb_map_window(c_, others_.back());
         }
         sync();
@@ -135,8 +134,8 @@ public:
                     const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
                     if (e->type == protocols_ && e->data.data32[0] == deleteWindow_ &&
                         waiting.erase(e->window) > 0) {
-                        last = std::chrono::duration<double, std::milli>(Clock::now() - start)
-                                   .count();
+                        last =
+                            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                         if (first < 0) first = last;
                         xcb_destroy_window(c_, e->window);
                     }
@@ -272,21 +271,18 @@ private:
 };
 
 // User plus system time of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces: fields are counted after its ')'.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
+// Time on a processor of all the process's threads, to the nanosecond
+// (/proc/<pid>/task/<tid>/schedstat; /proc/<pid>/stat counts whole clock ticks).
+double RunSeconds(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long nanoseconds = 0;
+        if (schedstat >> nanoseconds) total += static_cast<double>(nanoseconds) / 1e9;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return total;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -358,7 +354,9 @@ void BM_RetitleMany(benchmark::State& state) {
     }
     std::vector<double> firsts;
     std::vector<double> lasts;
+    std::vector<double> cpu;
     for (auto _ : state) {
+        const double before = RunSeconds(program.pid());
         const auto times = desktop.retitleManyMs(kIdleWindows, 10s);
         if (!times) {
             state.SkipWithError("a window was not asked to close");
@@ -366,11 +364,15 @@ void BM_RetitleMany(benchmark::State& state) {
         }
         firsts.push_back(times->first);
         lasts.push_back(times->second);
+        // The program's own processor time for the burst: steadier than the
+        // latencies on a machine that is busy with other work.
+        cpu.push_back(1000.0 * (RunSeconds(program.pid()) - before));
         // Past the three seconds in which the program would not ask a window again.
         std::this_thread::sleep_for(1s);
     }
     state.counters["first_ms"] = Percentile(firsts, 0.5);
     state.counters["last_ms"] = Percentile(lasts, 0.5);
+    state.counters["program_cpu_ms"] = Percentile(cpu, 0.5);
     state.SetLabel(std::string("500 retitled, no manager, ") + (hidden ? "hidden" : "shown"));
 }
 BENCHMARK(BM_RetitleMany)
@@ -398,11 +400,11 @@ void BM_IdleCpu(benchmark::State& state) {
     constexpr auto kIdle = 10s;
     double percent = 0;
     for (auto _ : state) {
-        const double before = CpuSeconds(pid);
+        const double before = RunSeconds(pid);
         const auto start = Clock::now();
         std::this_thread::sleep_for(kIdle);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        percent = 100.0 * (CpuSeconds(pid) - before) / seconds;
+        percent = 100.0 * (RunSeconds(pid) - before) / seconds;
     }
     state.counters["cpu_percent"] = percent;
     state.SetLabel(std::string("500 windows, ") + (manager == kOpenbox ? "openbox" : "no manager") +

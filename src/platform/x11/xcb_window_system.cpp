@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/x11/x_text.h"
 
@@ -34,14 +35,24 @@ constexpr std::size_t kMissingFromBogusList = 64;
 // client's garbage, and capping it keeps every sum of the rectangle in range.
 constexpr std::int64_t kMaxFrameExtent = 0xFFFF;
 
-constexpr std::uint32_t kIconicState = 3;               // WM_STATE, as ICCCM numbers it
-constexpr std::uint32_t kSourcePager = 2;               // _NET_CLOSE_WINDOW source indication
+constexpr std::uint32_t kIconicState = 3;  // WM_STATE, as ICCCM numbers it
+constexpr std::uint32_t kSourcePager = 2;  // _NET_CLOSE_WINDOW source indication
 constexpr std::array<const char*, XcbWindowSystem::kAtomCount> kAtomNames = {
-    "_NET_CLIENT_LIST",     "_NET_SUPPORTING_WM_CHECK",   "_NET_SUPPORTED",
-    "_NET_WM_NAME",         "UTF8_STRING",                "COMPOUND_TEXT",
-    "WM_STATE",             "_NET_WM_STATE",              "_NET_WM_STATE_HIDDEN",
-    "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_FRAME_EXTENTS",
-    "_NET_CLOSE_WINDOW",    "WM_PROTOCOLS",               "WM_DELETE_WINDOW",
+    "_NET_CLIENT_LIST",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_SUPPORTED",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "COMPOUND_TEXT",
+    "WM_STATE",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_FRAME_EXTENTS",
+    "_NET_CLOSE_WINDOW",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
     "WM_WINDOW_ROLE",
 };
 
@@ -123,9 +134,8 @@ void XcbWindowSystem::internAtoms() {
     }
 }
 
-xcb_get_property_cookie_t XcbWindowSystem::requestProperty(xcb_window_t window,
-                                                           xcb_atom_t property, xcb_atom_t type,
-                                                           std::uint32_t longs) {
+xcb_get_property_cookie_t XcbWindowSystem::requestProperty(xcb_window_t window, xcb_atom_t property,
+                                                           xcb_atom_t type, std::uint32_t longs) {
     return xcb_get_property(connection_, 0, window, property, type, 0, longs);
 }
 
@@ -196,14 +206,29 @@ struct XcbWindowSystem::Candidate {
     std::string title, className, role;
     std::optional<xcb_get_property_cookie_t> netName, name, klass, role_;
     std::optional<xcb_get_window_attributes_cookie_t> attributes;
+
+    bool asking() const { return netName || name || klass || role_ || attributes; }
 };
 
+bool XcbWindowSystem::namesKnown(Candidate& candidate) const {
+    const auto known = names_.find(candidate.window);
+    if (known == names_.end()) return false;
+    // Unchanged since they were read: nothing to ask, and it is there (its
+    // destruction would have been heard).
+    candidate.named = candidate.legacyAsked = candidate.answered = true;
+    candidate.title = known->second.title;
+    candidate.className = known->second.className;
+    candidate.role = known->second.role;
+    return true;
+}
+
 void XcbWindowSystem::askNames(Candidate& candidate, bool withLegacyName) {
+    if (namesKnown(candidate)) return;
     candidate.named = true;
-    candidate.netName = requestProperty(candidate.window, atom(kNetWmName),
-                                        XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
-    candidate.klass = requestProperty(candidate.window, XCB_ATOM_WM_CLASS,
-                                      XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+    candidate.netName =
+        requestProperty(candidate.window, atom(kNetWmName), XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+    candidate.klass =
+        requestProperty(candidate.window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
     candidate.role_ = requestProperty(candidate.window, atom(kWmWindowRole),
                                       XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
     if (withLegacyName) askLegacyName(candidate);
@@ -211,8 +236,8 @@ void XcbWindowSystem::askNames(Candidate& candidate, bool withLegacyName) {
 
 void XcbWindowSystem::askLegacyName(Candidate& candidate) {
     candidate.legacyAsked = true;
-    candidate.name = requestProperty(candidate.window, XCB_ATOM_WM_NAME,
-                                     XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
+    candidate.name =
+        requestProperty(candidate.window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTextLongs);
 }
 
 void XcbWindowSystem::collect(Candidate& candidate) {
@@ -263,7 +288,8 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     // First batch: who the candidates are.
     const auto listCookie =
         requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxClientList);
-    const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    const auto checkCookie =
+        requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     const auto treeCookie = xcb_query_tree(c, root_);
     ++roundTrips_;
     const PropertyReply list = TakeProperty(c, listCookie);
@@ -271,6 +297,9 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     xcb_generic_error_t* treeError = nullptr;
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, &treeError));
     std::free(treeError);
+    // Every change the server made before it answered has arrived by now: the
+    // names it makes stale are forgotten before any is used.
+    if (watching_) takeArrivedEvents();
 
     const auto checkItems = Items32(check.get(), XCB_ATOM_WINDOW);
     const xcb_window_t checkWindow = checkItems.empty() ? 0 : checkItems[0];
@@ -286,8 +315,8 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     // Managed windows first, then the root's children, each window once.
     std::vector<Candidate> candidates;
     std::unordered_map<xcb_window_t, std::size_t> indexOf;
-    const auto managed = managerNamed ? Items32(list.get(), XCB_ATOM_WINDOW)
-                                      : std::span<const std::uint32_t>();
+    const auto managed =
+        managerNamed ? Items32(list.get(), XCB_ATOM_WINDOW) : std::span<const std::uint32_t>();
     candidates.reserve(managed.size() + children.size());
     indexOf.reserve(managed.size() + children.size());
     auto add = [&](xcb_window_t window, bool isManaged) {
@@ -333,7 +362,9 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
             candidate.attributes = xcb_get_window_attributes(c, candidate.window);
         }
     }
-    ++roundTrips_;
+    if (ownCheck || std::any_of(candidates.begin(), candidates.end(),
+                                [](const Candidate& candidate) { return candidate.asking(); }))
+        ++roundTrips_;
     bool managerLive = ownCheck && managerConfirmed(checkWindow, *ownCheck);
     for (auto& candidate : candidates) collect(candidate);
     bool listBogus = listTooLong;
@@ -372,12 +403,22 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
         for (auto& candidate : candidates) collect(candidate);
     }
 
-    // Only the windows that are still there stay on the watched list.
+    // Only the windows that are still there stay on the watched list. Close
+    // requests start again from what this snapshot found: the manager it
+    // believed or not, and no window known to be destroyed.
     if (watching_) {
+        destroyed_.clear();
+        closeFacts_.known = false;
         watched_.clear();
+        std::unordered_map<xcb_window_t, Names> names;
         for (const auto& candidate : candidates) {
             if (candidate.answered || candidate.frame) watched_.insert(candidate.window);
+            // Watched before they were asked: any later change is heard.
+            if (candidate.answered && candidate.named)
+                names.emplace(candidate.window,
+                              Names{candidate.title, candidate.className, candidate.role});
         }
+        names_ = std::move(names);
     }
 
     // The kinds of this snapshot's children, so destroyed windows leave the cache.
@@ -425,10 +466,12 @@ std::optional<WindowRect> XcbWindowSystem::windowRect(WindowHandle window) {
     xcb_connection_t* const c = connection_;
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto originCookie = xcb_translate_coordinates(c, window, root_, 0, 0);
-    const auto extentsCookie = requestProperty(window, atom(kNetFrameExtents), XCB_ATOM_CARDINAL, 4);
+    const auto extentsCookie =
+        requestProperty(window, atom(kNetFrameExtents), XCB_ATOM_CARDINAL, 4);
     ++roundTrips_;
     xcb_generic_error_t* error = nullptr;
-    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, geometryCookie, &error));
     std::free(error);
     error = nullptr;
     const Reply<xcb_translate_coordinates_reply_t> origin(
@@ -460,8 +503,7 @@ std::optional<WindowRect> XcbWindowSystem::windowRect(WindowHandle window) {
 
 bool XcbWindowSystem::isIconic(WindowHandle window) {
     if (!connected() || window == 0) return false;
-    const auto stateCookie =
-        requestProperty(window, atom(kWmState), atom(kWmState), 1);
+    const auto stateCookie = requestProperty(window, atom(kWmState), atom(kWmState), 1);
     const auto netStateCookie = requestProperty(window, atom(kNetWmState), XCB_ATOM_ATOM, 64);
     ++roundTrips_;
     const PropertyReply state = TakeProperty(connection_, stateCookie);
@@ -502,12 +544,23 @@ void XcbWindowSystem::learnManager(xcb_window_t checkWindow) {
 CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     if (!connected() || window == 0) return CloseRequest::Gone;
     xcb_connection_t* const c = connection_;
+    if (watching_) {
+        takeArrivedEvents();
+        if (destroyed_.count(window)) return CloseRequest::Gone;
+        if (closeFacts_.known) {
+            sendClose(window, manager_.live && manager_.closesWindows &&
+                                  manager_.check != disbelievedListOf_ && closeFacts_.listWhole &&
+                                  closeFacts_.clients.count(window) > 0);
+            return CloseRequest::Sent;
+        }
+    }
     // One batch: whether the window is there, whether the manager keeps it, and
     // whether the manager named on the root is still the one known, and alive.
     const auto attributesCookie = xcb_get_window_attributes(c, window);
     const auto listCookie =
         requestProperty(root_, atom(kNetClientList), XCB_ATOM_WINDOW, kMaxClientList);
-    const auto checkCookie = requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+    const auto checkCookie =
+        requestProperty(root_, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     std::optional<xcb_get_property_cookie_t> knownCheck;
     if (manager_.check != 0) {
         knownCheck =
@@ -533,10 +586,22 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
     // mapped, withdrawn, override-redirect): only a window on its list goes
     // through it, and only a list it could have kept counts.
+    const auto clients = Items32(list.get(), XCB_ATOM_WINDOW);
     const bool viaManager = manager_.live && manager_.closesWindows &&
                             manager_.check != disbelievedListOf_ && ReadWhole(list.get()) &&
-                            Contains(Items32(list.get(), XCB_ATOM_WINDOW), window);
+                            Contains(clients, window);
+    if (watching_) {
+        // Kept until an event says the list, the manager or its check changed.
+        closeFacts_.known = true;
+        closeFacts_.listWhole = ReadWhole(list.get());
+        closeFacts_.clients = {clients.begin(), clients.end()};
+    }
+    sendClose(window, viaManager);
+    return CloseRequest::Sent;
+}
 
+void XcbWindowSystem::sendClose(xcb_window_t window, bool viaManager) {
+    xcb_connection_t* const c = connection_;
     // The manager closes it as its own close button would; else the window gets
     // the message its close button would have sent. Nothing here destroys a
     // window or kills a client, and nothing waits for the window to go: the
@@ -552,8 +617,7 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
         message.data.data32[0] = XCB_CURRENT_TIME;
         message.data.data32[1] = kSourcePager;
         sent = xcb_send_event_checked(
-            c, 0, root_,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            c, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&message));
     } else {
         message.type = atom(kWmProtocols);
@@ -565,7 +629,6 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     // A window that went since it answered gives an error we have no use for.
     xcb_discard_reply(c, sent.sequence);
     xcb_flush(c);
-    return CloseRequest::Sent;
 }
 
 void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {
@@ -580,8 +643,8 @@ void XcbWindowSystem::setTitle(WindowHandle window, const std::string& title) {
     const xcb_void_cookie_t cookies[] = {
         xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, atom(kNetWmName),
                                     atom(kUtf8String), 8, utf8.size(), utf8.data()),
-        xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
-                                    legacyType, 8, legacy.size(), legacy.data()),
+        xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, legacyType,
+                                    8, legacy.size(), legacy.data()),
     };
     for (const auto& cookie : cookies) xcb_discard_reply(c, cookie.sequence);
     xcb_flush(c);
@@ -592,8 +655,7 @@ bool XcbWindowSystem::startWatching() {
     if (watching_) return true;
     // Creation, mapping, reparenting and destruction of the root's children, and
     // the root's own properties (the manager's client list).
-    const std::uint32_t mask =
-        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
     watching_ = true;
@@ -607,8 +669,10 @@ int XcbWindowSystem::fileDescriptor() const {
 void XcbWindowSystem::watchWindow(xcb_window_t window) {
     if (window == 0 || window == root_ || !watched_.insert(window).second) return;
     // Unchecked: a window that has gone answers with an error in the event
-    // queue, which drainChanges() passes over.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // queue, which drainChanges() passes over. Its own structure too: a client
+    // inside a manager's frame is not a child of the root, and its destruction
+    // would otherwise be heard only when the manager gets round to its list.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
 }
 
@@ -618,6 +682,7 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
             // A new top-level window: it may be listed before it is ever mapped.
             const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
             if (e->parent != root_) return false;
+            destroyed_.erase(e->window);  // a client may give an id out again
             watchWindow(e->window);
             return true;
         }
@@ -627,18 +692,27 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
             return true;
         }
         case XCB_REPARENT_NOTIFY:
+            destroyed_.erase(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
             return true;
         case XCB_DESTROY_NOTIFY: {
             // Nothing to close in a window that has gone.
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             watched_.erase(e->window);
+            names_.erase(e->window);
+            destroyed_.insert(e->window);
+            if (e->window == manager_.check) closeFacts_.known = false;
             return false;
         }
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (e->window == root_) {
+                const bool managerChanged = e->atom == atom(kNetClientList) ||
+                                            e->atom == atom(kNetSupportingWmCheck) ||
+                                            e->atom == atom(kNetSupported);
+                if (managerChanged) closeFacts_.known = false;
                 return e->atom == atom(kNetClientList) || e->atom == atom(kNetSupportingWmCheck);
             }
+            names_.erase(e->window);
             return e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
                    e->atom == XCB_ATOM_WM_CLASS;
         }
@@ -648,16 +722,19 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
     }
 }
 
-bool XcbWindowSystem::drainChanges() {
-    if (!watching_ || !connected()) return false;
-    bool changed = false;
+void XcbWindowSystem::takeArrivedEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        changed |= handleEvent(event);
+        changesTaken_ |= handleEvent(event);
         std::free(event);
     }
+}
+
+bool XcbWindowSystem::drainChanges() {
+    if (!watching_ || !connected()) return false;
+    takeArrivedEvents();
     // The windows it has just started to watch.
     xcb_flush(connection_);
-    return changed;
+    return std::exchange(changesTaken_, false);
 }
 
 void XcbWindowSystem::bell() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ports/window_events.h"
@@ -45,14 +46,20 @@ public:
     bool isDialog(WindowHandle window) override;
     // Through the manager when it manages the window and takes close requests,
     // else straight to the window; one round trip (two when the manager named on
-    // the root is new), whether or not the window then goes.
+    // the root is new), whether or not the window then goes. Once watching, what
+    // that round trip learns is kept until the events say it changed (see
+    // startWatching): the requests of a burst then go out without any.
     CloseRequest requestClose(WindowHandle window) override;
     void setTitle(WindowHandle window, const std::string& title) override;
 
     // Starts watching the desktop for changes (see WindowEvents); only on a
     // connection of its own, whose events nobody else reads. False when it
     // cannot (a shared connection, or no server). From then on every snapshot
-    // also watches the windows it has not seen before.
+    // also watches the windows it has not seen before, and close requests read
+    // the events that have arrived instead of asking the server again: a window
+    // whose destruction has been heard is Gone, and the manager's client list is
+    // asked again only after it changed. A window destroyed so recently that its
+    // notice has not arrived yet is still asked (the message goes nowhere).
     bool startWatching();
     // WindowEvents: the connection's descriptor once watching, else -1.
     int fileDescriptor() const override;
@@ -97,6 +104,10 @@ public:
 
 private:
     struct Candidate;
+    // Fills in the names read at an earlier snapshot when no event has changed
+    // them since; false when they have to be asked.
+    bool namesKnown(Candidate& candidate) const;
+    // Asks for the title, class and role (and WM_NAME too when told), unless known.
     void askNames(Candidate& candidate, bool withLegacyName);
     void askLegacyName(Candidate& candidate);
     void collect(Candidate& candidate);
@@ -116,8 +127,14 @@ private:
     void discardStrayEvents();
     // Asks for the property changes of a window not watched yet.
     void watchWindow(xcb_window_t window);
-    // Whether one event could change what a scan sees; watches new windows.
+    // Whether one event could change what a scan sees; watches new windows,
+    // notes destroyed ones and forgets what close requests knew when it changed.
     bool handleEvent(const xcb_generic_event_t* event);
+    // Handles the events that have arrived, without blocking; what they changed
+    // is reported by the next drainChanges().
+    void takeArrivedEvents();
+    // The message a close button would send, through the manager or straight.
+    void sendClose(xcb_window_t window, bool viaManager);
 
     xcb_connection_t* connection_ = nullptr;
     bool owned_ = false;
@@ -143,6 +160,24 @@ private:
     // Watching for changes: the windows whose property changes were asked for.
     bool watching_ = false;
     std::unordered_set<xcb_window_t> watched_;
+    // Changes read off the connection outside drainChanges(), still to report.
+    bool changesTaken_ = false;
+    // While watching: windows whose destruction was heard since the last
+    // snapshot, and what the last close request's round trip found (the
+    // manager's client list) while no event has said it changed.
+    std::unordered_set<xcb_window_t> destroyed_;
+    // While watching: the names of watched windows as the last snapshot read
+    // them (the title from WM_NAME when it had to be), dropped as soon as an event says
+    // one of the window's properties changed or the window went.
+    struct Names {
+        std::string title, className, role;
+    };
+    std::unordered_map<xcb_window_t, Names> names_;
+    struct CloseFacts {
+        bool known = false;
+        bool listWhole = false;
+        std::unordered_set<xcb_window_t> clients;
+    } closeFacts_;
 };
 
 }  // namespace popsweep

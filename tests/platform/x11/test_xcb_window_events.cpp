@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -152,6 +153,94 @@ TEST_P(XcbWindowEventsTest, ABurstIsTakenInOneDrainAndVanishedWindowsDoNoHarm) {
     if (!managed()) {
         EXPECT_FALSE(changeSeen(300ms)) << "the burst was not taken at once";
     }
+}
+
+// While it watches, a snapshot asks only for the names of windows that are new
+// or whose properties changed since the last one: an idle desktop costs one
+// round trip (two under a manager, whose own check is asked too), and no
+// change is missed.
+TEST_P(XcbWindowEventsTest, WhileWatchingASnapshotAsksOnlyForWhatChanged) {
+    watch();
+    for (const char* name : {"page", "other"})
+        ASSERT_TRUE(client->open(name, std::string("title=") + name + " class=firefox"));
+    ws->topLevelWindows();
+    settle();
+    const std::uint64_t idleRoundTrips = managed() ? 2 : 1;
+    const auto ids = client->list();
+    const auto titleOf = [&](const std::string& name) {
+        for (const auto& w : ws->topLevelWindows())
+            if (w.handle == ids.at(name)) return w.title + "|" + w.className + "|" + w.role;
+        return std::string("<not listed>");
+    };
+    EXPECT_EQ(titleOf("page"), "page|firefox|");
+    const auto before = ws->roundTrips();
+    ws->topLevelWindows();
+    EXPECT_EQ(ws->roundTrips() - before, idleRoundTrips) << "an idle desktop's names asked again";
+
+    const std::uint32_t page = ids.at("page");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"a new title",
+         [&] { ASSERT_TRUE(client->command("retitle page title=Casino", "retitled page")); },
+         "Casino|firefox|"},
+        {"a class", [&] { setProperty(page, "WM_CLASS", std::string("x\0Chromium\0", 11)); },
+         "Casino|Chromium|"},
+        {"a role", [&] { setProperty(page, "WM_WINDOW_ROLE", "pop-up"); },
+         "Casino|Chromium|pop-up"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        // Asked straight away, before any drain: the snapshot itself takes the
+        // events that arrived before its answer.
+        EXPECT_EQ(titleOf("page"), c.expected) << c.what;
+        EXPECT_EQ(titleOf("other"), "other|firefox|") << c.what;
+    }
+    ASSERT_TRUE(client->command("close other", "destroyed other"));
+    EXPECT_EQ(titleOf("other"), "<not listed>");
+}
+
+// While it watches, the backend knows from the events what a close request
+// would otherwise ask the server: the requests of a burst go out without a
+// round trip each, a window whose destruction was heard is not asked, and the
+// changes a request read off the connection still reach drainChanges().
+TEST_P(XcbWindowEventsTest, CloseRequestsOfABurstDoNotWaitOnTheServer) {
+    watch();
+    // Windows that are asked and stay (they would ask their user first), so
+    // nothing changes on the desktop between the requests.
+    std::vector<std::pair<std::string, std::string>> stay;
+    for (int i = 0; i < 5; ++i) stay.emplace_back("s" + std::to_string(i), "title=Stays stay=1");
+    const auto ids = client->openAll(stay);
+    ASSERT_EQ(ids.size(), stay.size());
+    ASSERT_TRUE(client->open("gone", "title=Gone"));
+    ws->topLevelWindows();
+    settle();
+
+    auto before = ws->roundTrips();
+    EXPECT_EQ(ws->requestClose(ids[0]), CloseRequest::Sent);
+    EXPECT_GE(ws->roundTrips() - before, 1u) << "the first request learns the manager's list";
+    before = ws->roundTrips();
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        EXPECT_EQ(ws->requestClose(ids[i]), CloseRequest::Sent);
+    EXPECT_EQ(ws->roundTrips() - before, 0u) << "the rest of the burst waited on the server";
+    for (const auto& [name, options] : stay) EXPECT_TRUE(client->await("asked " + name)) << name;
+
+    // Destroyed by its own client: no request goes out, and it is not counted.
+    const std::uint32_t gone = client->list().at("gone");
+    ASSERT_TRUE(client->command("close gone", "destroyed gone"));
+    pollfd fd{ws->fileDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 2000), 1) << "the destruction was not heard";
+    EXPECT_EQ(ws->requestClose(gone), CloseRequest::Gone);
+    EXPECT_TRUE(client->closed().empty()) << "asked after it had gone";
+    settle();
+
+    // A new window read off the connection by a close request is still a change.
+    ASSERT_TRUE(client->open("late", "title=Late"));
+    ASSERT_EQ(::poll(&fd, 1, 2000), 1);
+    EXPECT_EQ(ws->requestClose(ids[0]), CloseRequest::Sent);
+    EXPECT_TRUE(ws->drainChanges()) << "the new window was lost to the close request";
 }
 
 TEST(XcbWindowEventsConnection, OnlyAConnectionOfItsOwnIsWatched) {
