@@ -46,7 +46,7 @@ const std::map<std::string, test::HttpReply> kPages = {
       "text/html; charset=utf-8",
       {},
       R"(<!doctype html><html><head><title>Check page</title>
-<script src="/app.js"></script></head><body>
+<script src="/app.js"></script></head><body><img src="/logo.png">
 <script>window.addEventListener('load', function () {
   fetch('/report?cookies=' + encodeURIComponent(document.cookie));
 });</script></body></html>)"}},
@@ -180,8 +180,9 @@ TEST_P(CookieBrowsersTest, DeletedCookiesAreGoneFromTheBrowserAndTheRestRemain) 
     EXPECT_TRUE(Holds(after, cookie("keepme")));
 
     // The browser starts again and works; the page sees only the kept cookies,
-    // and the deleted file is fetched again.
+    // and the deleted file is fetched again while the kept one comes from the cache.
     const std::size_t appJsBefore = requestsFor("/app.js");
+    const std::size_t logoBefore = requestsFor("/logo.png");
     {
         test::BrowserProcess again(command("/check"), xvfb->display(), home + "/browser.log");
         ASSERT_TRUE(again.started());
@@ -194,6 +195,7 @@ TEST_P(CookieBrowsersTest, DeletedCookiesAreGoneFromTheBrowserAndTheRestRemain) 
     EXPECT_EQ(report.find("dropme"), std::string::npos) << report;
     EXPECT_EQ(report.find("adtrack"), std::string::npos) << report;
     EXPECT_GT(requestsFor("/app.js"), appJsBefore) << "the deleted cache entry was not fetched again";
+    EXPECT_EQ(requestsFor("/logo.png"), logoBefore) << "the browser's cache did not survive the deletion";
 }
 
 }  // namespace
