@@ -1,5 +1,6 @@
 #include "ui/qt_message_boxes.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 
@@ -57,8 +58,10 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest& request) {
     const auto buttons = request.buttons == MessageButtons::YesNo
                              ? QMessageBox::Yes | QMessageBox::No
                              : QMessageBox::StandardButtons(QMessageBox::Ok);
+    // A box asked for while a modal dialog is up (the cookie manager) stands over that dialog.
+    QWidget* modal = QApplication::activeModalWidget();
     QMessageBox box(icon, QString::fromStdString(request.title), boxText(request.text), buttons,
-                    parent_);
+                    modal ? modal : parent_);
     box.setTextFormat(Qt::PlainText);
     // A long text (the about box) gets room for its lines, instead of the
     // narrow column a message box keeps to otherwise.
