@@ -32,12 +32,13 @@ struct LargeHome {
         const std::string firefox = fake.addFirefoxProfile("default-esr", "big.default-esr", true);
         std::vector<test::FixtureCookie> cookies;
         for (int i = 0; i < kCookies; ++i) {
-            cookies.push_back({"c" + std::to_string(i), "site" + std::to_string(i % 500) + ".test", "/"});
+            cookies.push_back(
+                {"c" + std::to_string(i), "site" + std::to_string(i % 500) + ".test", "/"});
         }
         fake.writeFirefoxCookies(firefox, cookies);
         for (int i = 0; i < kCacheFiles / 2; ++i) {
-            fake.addFirefoxEntry("big.default-esr", "https://site" + std::to_string(i % 500) + ".test/f" +
-                                                        std::to_string(i) + ".js");
+            fake.addFirefoxEntry("big.default-esr", "https://site" + std::to_string(i % 500) +
+                                                        ".test/f" + std::to_string(i) + ".js");
         }
         fake.addChromiumProfile("Default");
         for (int i = 0; i < kCacheFiles / 2; ++i) {
@@ -87,7 +88,8 @@ void BM_ListLargeStore(benchmark::State& state) {
         manager.GetCacheURLList("");
         // The stretch after the last turn counts too.
         pump.yield();
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(pump.longest).count());
+        longestMs =
+            std::max(longestMs, std::chrono::duration<double, std::milli>(pump.longest).count());
     }
     if (manager.items(CookieManager::List::Cookies).size() != kCookies ||
         manager.items(CookieManager::List::Cache).size() != kCacheFiles) {

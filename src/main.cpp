@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     QtEventPump pump;
     HotKeysSlot hotKeys;
     BrowserStores browserStores(BrowserHome::FromEnvironment());
-    ProgramPorts ports{messages, autostart, instanceLock, shell, hotKeys, windows, pump, sound, clock};
+    ProgramPorts ports{messages, autostart, instanceLock, shell, hotKeys,
+                       windows,  pump,      sound,        clock};
     ports.urlCache = &browserStores;
     Program program(folder, ports);
 

@@ -10,9 +10,9 @@
 #include "app/scan_core.h"
 #include "base/localized_text.h"
 #include "base/paths.h"
+#include "base/runtime.h"
 #include "base/settings.h"
 #include "cookies/cookie_manager.h"
-#include "base/runtime.h"
 #include "engine/browser_classes.h"
 #include "engine/rule_match.h"
 #include "engine/snapshot.h"
@@ -186,8 +186,8 @@ int Cookies(const std::vector<std::string>& args) {
         for (const auto list : {CookieManager::List::Cookies, CookieManager::List::Cache}) {
             const char* type = list == CookieManager::List::Cookies ? "cookie" : "cache";
             for (const CheckItem& item : manager.items(list)) {
-                out += std::string(type) + "\t" + Printable(item.name) + "\t" + Printable(item.browser) +
-                       "\t" + Printable(item.profile) + "\n";
+                out += std::string(type) + "\t" + Printable(item.name) + "\t" +
+                       Printable(item.browser) + "\t" + Printable(item.profile) + "\n";
             }
         }
         std::fwrite(out.data(), 1, out.size(), stdout);

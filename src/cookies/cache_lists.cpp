@@ -15,7 +15,8 @@ bool PassesExtensionFilter(std::string_view name, std::string_view filter) {
     return true;
 }
 
-CacheListKind SortCacheEntry(std::string_view name, std::uint32_t entryType, std::string_view filter) {
+CacheListKind SortCacheEntry(std::string_view name, std::uint32_t entryType,
+                             std::string_view filter) {
     if ((entryType & kNormalCacheEntry) == 0) return CacheListKind::NotListed;
     if (name.find("Cookie:") != std::string_view::npos) return CacheListKind::Cookies;
     // Nearly every file is fetched over https today: those are listed too.

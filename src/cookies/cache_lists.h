@@ -13,7 +13,8 @@ enum class CacheListKind { Cookies, Cache, NotListed };
 // Only normal entries are listed. A name holding "Cookie:" is a cookie; a
 // name holding "http://" or "https://" is a cached file when it passes the
 // filter; both tests are case-sensitive. Anything else is not listed.
-CacheListKind SortCacheEntry(std::string_view name, std::uint32_t entryType, std::string_view filter);
+CacheListKind SortCacheEntry(std::string_view name, std::uint32_t entryType,
+                             std::string_view filter);
 
 // An empty filter passes everything; otherwise the name's last characters,
 // as many as the filter has, equal the filter without regard to letter case.

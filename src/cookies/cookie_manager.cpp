@@ -37,7 +37,8 @@ std::vector<FormText> CookieManager::ApplyCookiesTexts() const {
     const TextLookup& t = ctx_.texts;
     const std::string del = t.LocalizedText("Delete", "MAIN", "101");
     return {
-        {"cmdA", FirstTwoInUpperCase(t.LocalizedText("&A", "MAIN", "100")), t.LocalizedText("Add", "MAIN", "100")},
+        {"cmdA", FirstTwoInUpperCase(t.LocalizedText("&A", "MAIN", "100")),
+         t.LocalizedText("Add", "MAIN", "100")},
         {"cmdD", FirstTwoInUpperCase(t.LocalizedText("&D", "MAIN", "101")), del},
         {"cmdM", FirstTwoInUpperCase(t.LocalizedText("&M", "MAIN", "102")),
          t.LocalizedText("Modify", "MAIN", "102")},
@@ -51,7 +52,8 @@ void CookieManager::Load() {
     GetCacheURLList("");
     wordProblem_ = words_.Load();
     wordEditEnabled_ = false;
-    if (!wordProblem_.empty()) setStatus(status_.empty() ? wordProblem_ : status_ + "\n" + wordProblem_);
+    if (!wordProblem_.empty())
+        setStatus(status_.empty() ? wordProblem_ : status_ + "\n" + wordProblem_);
     if (view_) view_->wordsChanged();
 }
 
@@ -73,13 +75,14 @@ bool CookieManager::GetCacheURLList(const std::string& filter) {
     std::size_t seen = 0;
     ctx_.cache.list([&](const UrlCacheEntry& entry) {
         switch (SortCacheEntry(entry.sourceUrlName, entry.entryType, filter)) {
-        case CacheListKind::Cookies:
-            cookies_.push_back({entry.sourceUrlName, false, entry.browser, entry.profile});
-            break;
-        case CacheListKind::Cache:
-            cache_.push_back({entry.sourceUrlName, false, entry.browser, entry.profile});
-            break;
-        case CacheListKind::NotListed: break;
+            case CacheListKind::Cookies:
+                cookies_.push_back({entry.sourceUrlName, false, entry.browser, entry.profile});
+                break;
+            case CacheListKind::Cache:
+                cache_.push_back({entry.sourceUrlName, false, entry.browser, entry.profile});
+                break;
+            case CacheListKind::NotListed:
+                break;
         }
         yieldIfDue(++seen);
         return !cancelled_;
@@ -143,7 +146,8 @@ DeletionOutcome CookieManager::DeleteTickedCache(const std::string& filter) {
     if (listing_) return {};
     std::vector<std::string> names;
     for (const auto& item : cache_) {
-        if (item.ticked && item.name.find("Cookie") == std::string::npos) names.push_back(item.name);
+        if (item.ticked && item.name.find("Cookie") == std::string::npos)
+            names.push_back(item.name);
     }
     return deleteNames(names, filter);
 }

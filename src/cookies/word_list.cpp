@@ -15,22 +15,22 @@ std::string WordList::Load() {
     words_.clear();
     const ReadResult read = ReadWholeFile(listPath());
     switch (read.status) {
-    case ReadResult::Status::Ok:
-        writable_ = true;
-        words_ = SplitRuleLines(read.data);
-        return {};
-    case ReadResult::Status::Missing: {
-        writable_ = true;
-        std::string error;
-        if (!WriteFileAtomically(listPath(), "", fileOps_, &error)) {
-            return "words.lst could not be made: " + error;
+        case ReadResult::Status::Ok:
+            writable_ = true;
+            words_ = SplitRuleLines(read.data);
+            return {};
+        case ReadResult::Status::Missing: {
+            writable_ = true;
+            std::string error;
+            if (!WriteFileAtomically(listPath(), "", fileOps_, &error)) {
+                return "words.lst could not be made: " + error;
+            }
+            return {};
         }
-        return {};
-    }
-    case ReadResult::Status::Error:
-        writable_ = false;
-        return "words.lst could not be read (" + read.error +
-               "); it is left as it is, and changes to the word list are not saved.";
+        case ReadResult::Status::Error:
+            writable_ = false;
+            return "words.lst could not be read (" + read.error +
+                   "); it is left as it is, and changes to the word list are not saved.";
     }
     return {};
 }
@@ -43,9 +43,11 @@ std::string WordList::Save(const std::vector<std::string>& words) {
     std::string error;
     // Only a words.tmp written whole is put in place.
     if (!WriteFileAtomically(tempPath(), JoinRuleLines(words), fileOps_, &error)) {
-        problem = "The word list could not be saved: words.tmp could not be written (" + error + ").";
+        problem =
+            "The word list could not be saved: words.tmp could not be written (" + error + ").";
     } else if (!ReplaceFile(tempPath(), listPath(), fileOps_)) {
-        problem = "The word list could not be saved: words.tmp could not be put in place of words.lst.";
+        problem =
+            "The word list could not be saved: words.tmp could not be put in place of words.lst.";
     }
     words_.clear();
     const ReadResult read = ReadWholeFile(listPath());

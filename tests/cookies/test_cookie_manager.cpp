@@ -29,13 +29,15 @@ TEST(CacheLists, SortsEachEntryByTheCaseSensitiveTexts) {
         CacheListKind kind;
     } cases[] = {
         {"Cookie:sid@.popsweep.test/", cookie, "", CacheListKind::Cookies},
-        {"Cookie:sid@http://x.test/", cookie, "gif", CacheListKind::Cookies},  // both texts: cookies only
+        {"Cookie:sid@http://x.test/", cookie, "gif",
+         CacheListKind::Cookies},  // both texts: cookies only
         {"http://a.test/x.js", normal, "", CacheListKind::Cache},
         {"https://a.test/x.js", normal, "", CacheListKind::Cache},  // https is listed too
         {"HTTP://A.TEST/X.JS", normal, "", CacheListKind::NotListed},
         {"cookie:sid@a.test/", normal, "", CacheListKind::NotListed},
         {"ftp://a.test/file.txt", normal, "", CacheListKind::NotListed},
-        {"Cookie:sid@a.test/", kCookieCacheEntry, "", CacheListKind::NotListed},  // not a normal entry
+        {"Cookie:sid@a.test/", kCookieCacheEntry, "",
+         CacheListKind::NotListed},  // not a normal entry
         {"https://a.test/pic.JPG", normal, "jpg", CacheListKind::Cache},
         {"https://a.test/pic.jpg", normal, "JPG", CacheListKind::Cache},
         {"https://a.test/backjpg", normal, "jpg", CacheListKind::Cache},  // no dot needed
@@ -52,7 +54,9 @@ TEST(CacheLists, SortsEachEntryByTheCaseSensitiveTexts) {
 class RecordingCookieView : public CookieManagerView {
 public:
     void listingStarted() override { events.push_back("started"); }
-    void listingProgress(std::size_t entries) override { events.push_back("progress " + std::to_string(entries)); }
+    void listingProgress(std::size_t entries) override {
+        events.push_back("progress " + std::to_string(entries));
+    }
     void listingFinished() override { events.push_back("finished"); }
     void ticksChanged() override { events.push_back("ticks"); }
     void wordsChanged() override { events.push_back("words"); }
@@ -77,8 +81,9 @@ protected:
     }
     CookieManager& manager() {
         if (!manager_) {
-            manager_ = std::make_unique<CookieManager>(CookieManagerContext{
-                dir.path(), "PopSweep Zavere v.1.0.16 BETA", cache, texts, messages, pump, clock, fileOps});
+            manager_ = std::make_unique<CookieManager>(
+                CookieManagerContext{dir.path(), "PopSweep Zavere v.1.0.16 BETA", cache, texts,
+                                     messages, pump, clock, fileOps});
             manager_->attach(view);
         }
         return *manager_;
@@ -119,10 +124,10 @@ TEST_F(CookieManagerTest, LoadListsBothKindsInStoreOrder) {
                                                               "Cookie:track@ads.tracker.test/px",
                                                               "Cookie:pref@www.popsweep.test/"}));
     EXPECT_EQ(names(List::Cache),
-              (std::vector<std::string>{"https://www.popsweep.test/app.js", "http://www.popsweep.test/old.css",
-                                        "https://www.popsweep.test/Cookies.gif",
-                                        "https://ads.tracker.test/pixel.gif",
-                                        "https://ads.tracker.test/pixel.gif"}));
+              (std::vector<std::string>{
+                  "https://www.popsweep.test/app.js", "http://www.popsweep.test/old.css",
+                  "https://www.popsweep.test/Cookies.gif", "https://ads.tracker.test/pixel.gif",
+                  "https://ads.tracker.test/pixel.gif"}));
     EXPECT_EQ(manager().items(List::Cookies)[1].browser, "Chromium");
     EXPECT_EQ(manager().totalText(), "3");
     EXPECT_EQ(view.status, "Chromium (profile Default): unknown layout");
@@ -135,11 +140,12 @@ TEST_F(CookieManagerTest, CookieDeleteRemovesTheTickedAndListsAgain) {
     tick(List::Cookies, "Cookie:track@ads.tracker.test/px");
     tick(List::Cache, "https://www.popsweep.test/app.js");  // another page's tick plays no part
     const DeletionOutcome outcome = manager().DeleteTickedCookies("");
-    EXPECT_EQ(cache.removals, (std::vector<std::vector<std::string>>{{"Cookie:track@ads.tracker.test/px"}}));
+    EXPECT_EQ(cache.removals,
+              (std::vector<std::vector<std::string>>{{"Cookie:track@ads.tracker.test/px"}}));
     EXPECT_EQ(outcome.asked, 1u);
     EXPECT_EQ(outcome.notDeleted, 0u);
-    EXPECT_EQ(names(List::Cookies),
-              (std::vector<std::string>{"Cookie:sid@.popsweep.test/", "Cookie:pref@www.popsweep.test/"}));
+    EXPECT_EQ(names(List::Cookies), (std::vector<std::string>{"Cookie:sid@.popsweep.test/",
+                                                              "Cookie:pref@www.popsweep.test/"}));
     EXPECT_EQ(manager().totalText(), "2");
     EXPECT_EQ(ticks(List::Cache), std::vector<bool>(5, false)) << "the lists are made anew";
     EXPECT_TRUE(messages.shown.empty());
@@ -161,7 +167,8 @@ TEST_F(CookieManagerTest, AFailedOrRefusedDeletionStaysListedAndIsReported) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, "PopSweep Zavere v.1.0.16 BETA");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
-    EXPECT_NE(messages.shown[0].text.find("\r\n    Chromium\r\n"), std::string::npos) << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find("\r\n    Chromium\r\n"), std::string::npos)
+        << messages.shown[0].text;
     EXPECT_NE(messages.shown[0].text.find("Close it first"), std::string::npos);
 }
 
@@ -175,7 +182,8 @@ TEST_F(CookieManagerTest, CacheDeleteSkipsCookieNamesAndTotalCountsCookies) {
                                                       "http://www.popsweep.test/old.css",
                                                       "https://ads.tracker.test/pixel.gif"}}));
     EXPECT_EQ(outcome.notDeleted, 0u);
-    EXPECT_EQ(names(List::Cache), (std::vector<std::string>{"https://www.popsweep.test/Cookies.gif"}));
+    EXPECT_EQ(names(List::Cache),
+              (std::vector<std::string>{"https://www.popsweep.test/Cookies.gif"}));
     EXPECT_EQ(manager().totalText(), "3");
     // Nothing ticked: the store is not asked, the lists are still made again.
     const int before = cache.listings;
@@ -234,7 +242,8 @@ TEST_F(CookieManagerTest, TheListingYieldsByTimeAndKeepsCommandsOut) {
     EXPECT_TRUE(cache.removals.empty());
     EXPECT_FALSE(manager().listing());
     EXPECT_LT(manager().items(List::Cookies).size(), 1003u) << "the cancel ended the listing";
-    EXPECT_EQ(ticks(List::Cookies), std::vector<bool>(manager().items(List::Cookies).size(), false));
+    EXPECT_EQ(ticks(List::Cookies),
+              std::vector<bool>(manager().items(List::Cookies).size(), false));
     pump.onYield = nullptr;
     EXPECT_TRUE(manager().GetCacheURLList(""));
     EXPECT_EQ(manager().items(List::Cookies).size(), 1003u);
@@ -244,7 +253,8 @@ TEST_F(CookieManagerTest, TextsOfTheLanguagePack) {
     const auto captionsWith = [&](const std::string& pack) {
         test::WriteFile(dir.file("language/English.ini"), pack);
         std::map<std::string, std::pair<std::string, std::string>> out;
-        for (const auto& t : manager().ApplyCookiesTexts()) out[t.objectName] = {t.caption, t.toolTip};
+        for (const auto& t : manager().ApplyCookiesTexts())
+            out[t.objectName] = {t.caption, t.toolTip};
         return out;
     };
     auto t = captionsWith("[VERSION]\r\n100=105\r\n");
@@ -254,7 +264,8 @@ TEST_F(CookieManagerTest, TextsOfTheLanguagePack) {
     EXPECT_EQ(t["cmdDelete"].first, "Delete");
     EXPECT_EQ(t["cmdCache"].first, "Delete");
     EXPECT_EQ(t["cmdClose"].first, "Save Settings && &Close");
-    t = captionsWith("[MAIN]\r\n100=&Add\r\n101=Löschen\r\n102=&Ändern\r\n[Options]\r\n201=&Schließen\r\n");
+    t = captionsWith(
+        "[MAIN]\r\n100=&Add\r\n101=Löschen\r\n102=&Ändern\r\n[Options]\r\n201=&Schließen\r\n");
     EXPECT_EQ(t["cmdA"], (std::pair<std::string, std::string>{"&A", "&Add"}));
     EXPECT_EQ(t["cmdD"].first, "Lö") << "upper case is A-Z only, as everywhere in the program";
     EXPECT_EQ(t["cmdM"].first, "&Ä") << "two characters, not two bytes";
@@ -281,7 +292,8 @@ TEST_F(CookieManagerTest, WordsAreKeptExactlyAsTypedAndTickCookiesBySubstring) {
     manager().AddWord("");
     EXPECT_EQ(dir.read("words.lst"), "track\r\n  sid\r\ntrack\r\nPREF\r\n\r\n");
     manager().TickCookiesByWord();
-    EXPECT_EQ(ticks(List::Cookies), (std::vector<bool>{true, true, true})) << "an empty word ticks all";
+    EXPECT_EQ(ticks(List::Cookies), (std::vector<bool>{true, true, true}))
+        << "an empty word ticks all";
 
     // The file is read back as the next opening reads it.
     manager_.reset();
@@ -315,8 +327,8 @@ TEST_F(CookieManagerTest, ModifyAndDeleteFollowTheSelectionAndTheirAvailability)
 TEST_F(CookieManagerTest, AFailedSaveIsReportedAndTheFileStaysWhole) {
     dir.write("words.lst", "ads\r\n");
     test::RenameFails renameFails;
-    manager_ = std::make_unique<CookieManager>(CookieManagerContext{
-        dir.path(), "T", cache, texts, messages, pump, clock, renameFails});
+    manager_ = std::make_unique<CookieManager>(
+        CookieManagerContext{dir.path(), "T", cache, texts, messages, pump, clock, renameFails});
     manager_->attach(view);
     manager().Load();
     manager().AddWord("track");

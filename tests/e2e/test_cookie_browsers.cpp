@@ -33,13 +33,15 @@ const std::map<std::string, test::HttpReply> kPages = {
      {200,
       "text/html; charset=utf-8",
       {"Set-Cookie: keepme=1; Max-Age=86400; Path=/", "Set-Cookie: dropme=2; Max-Age=86400; Path=/",
-       "Set-Cookie: adtrack=3; Max-Age=86400; Path=/", "Set-Cookie: prefs=4; Max-Age=86400; Path=/"},
+       "Set-Cookie: adtrack=3; Max-Age=86400; Path=/",
+       "Set-Cookie: prefs=4; Max-Age=86400; Path=/"},
       R"(<!doctype html><html><head><title>Cookie page</title>
 <script src="/app.js"></script></head><body><img src="/logo.png">
 <script>window.addEventListener('load', function () { fetch('/done'); });</script>
 </body></html>)"}},
     {"/app.js", {200, "application/javascript", {kCacheable}, "var loaded = true;\n"}},
-    {"/logo.png", {200, "image/png", {kCacheable}, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'p')}},
+    {"/logo.png",
+     {200, "image/png", {kCacheable}, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'p')}},
     {"/done", {200, "text/plain", {}, "ok"}},
     {"/check",
      {200,
@@ -75,10 +77,12 @@ protected:
     void SetUp() override {
         browser = GetParam();
         if (test::FindBrowser(browser).empty())
-            GTEST_SKIP() << test::BrowserName(browser) << " is not installed (scripts/deps installs it)";
+            GTEST_SKIP() << test::BrowserName(browser)
+                         << " is not installed (scripts/deps installs it)";
         ASSERT_TRUE(isolated) << "no loopback-only network for the browsers: " << isolationError;
         const char* keep = std::getenv("POPSWEEP_COOKIE_HOME");
-        home = keep && keep[0] == '/' ? std::string(keep) + "/" + test::BrowserName(browser) : temp.path();
+        home = keep && keep[0] == '/' ? std::string(keep) + "/" + test::BrowserName(browser)
+                                      : temp.path();
         fs::create_directories(home);
         xvfb = std::make_unique<test::XvfbServer>();
         ASSERT_TRUE(xvfb->running()) << "Xvfb did not start";
@@ -86,18 +90,20 @@ protected:
         if (browser == Browser::FirefoxEsr) {
             // A profile of the usual root, named by the installation as in use.
             fs::create_directories(home + "/.mozilla/firefox");
-            test::WriteFile(home + "/.mozilla/firefox/profiles.ini",
-                            "[Profile0]\nName=default-esr\nIsRelative=1\nPath=itest.default-esr\nDefault=1\n\n"
-                            "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
-                            "[Install3B6073811A6ABF12]\nDefault=itest.default-esr\nLocked=1\n");
+            test::WriteFile(
+                home + "/.mozilla/firefox/profiles.ini",
+                "[Profile0]\nName=default-esr\nIsRelative=1\nPath=itest.default-esr\nDefault=1\n\n"
+                "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
+                "[Install3B6073811A6ABF12]\nDefault=itest.default-esr\nLocked=1\n");
         }
     }
 
     test::BrowserCommand command(const std::string& path) const {
-        test::BrowserCommand c = browser == Browser::FirefoxEsr
-                                     ? test::FirefoxCommand(home + "/.mozilla/firefox/itest.default-esr",
-                                                            server.url(path))
-                                     : test::ChromiumCommand(home + "/.config/chromium", server.url(path));
+        test::BrowserCommand c =
+            browser == Browser::FirefoxEsr
+                ? test::FirefoxCommand(home + "/.mozilla/firefox/itest.default-esr",
+                                       server.url(path))
+                : test::ChromiumCommand(home + "/.config/chromium", server.url(path));
         c.env["HOME"] = home;
         c.env["XDG_CONFIG_HOME"] = home + "/.config";
         c.env["XDG_CACHE_HOME"] = home + "/.cache";
@@ -105,7 +111,9 @@ protected:
     }
     std::string cookie(const std::string& name) const { return "Cookie:" + name + "@127.0.0.1/"; }
     std::string browserLog() const {
-        return fs::exists(home + "/browser.log") ? test::ReadFile(home + "/browser.log").substr(0, 4000) : "";
+        return fs::exists(home + "/browser.log")
+                   ? test::ReadFile(home + "/browser.log").substr(0, 4000)
+                   : "";
     }
     // The cookies the browser sent with the check page's report.
     std::string reportedCookies() const {
@@ -116,8 +124,8 @@ protected:
     }
     std::size_t requestsFor(const std::string& path) const {
         const auto all = server.requests();
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](const test::HttpRequest& r) { return r.target == path; }));
+        return static_cast<std::size_t>(std::count_if(
+            all.begin(), all.end(), [&](const test::HttpRequest& r) { return r.target == path; }));
     }
 
     static inline bool isolated = true;
@@ -130,9 +138,11 @@ protected:
     std::unique_ptr<test::XvfbServer> xvfb;
 };
 
-INSTANTIATE_TEST_SUITE_P(, CookieBrowsersTest, ::testing::Values(Browser::FirefoxEsr, Browser::Chromium),
+INSTANTIATE_TEST_SUITE_P(, CookieBrowsersTest,
+                         ::testing::Values(Browser::FirefoxEsr, Browser::Chromium),
                          [](const auto& info) {
-                             return std::string(info.param == Browser::FirefoxEsr ? "Firefox" : "Chromium");
+                             return std::string(info.param == Browser::FirefoxEsr ? "Firefox"
+                                                                                  : "Chromium");
                          });
 
 TEST_P(CookieBrowsersTest, DeletedCookiesAreGoneFromTheBrowserAndTheRestRemain) {
@@ -154,7 +164,8 @@ TEST_P(CookieBrowsersTest, DeletedCookiesAreGoneFromTheBrowserAndTheRestRemain) 
             << browserLog();
         const UrlCacheDeletion refused = stores.remove({cookie("adtrack")});
         ASSERT_EQ(refused.runningBrowsers.size(), 1u);
-        EXPECT_EQ(refused.runningBrowsers[0].rfind(browser == Browser::FirefoxEsr ? "Firefox (" : "Chromium (", 0),
+        EXPECT_EQ(refused.runningBrowsers[0].rfind(
+                      browser == Browser::FirefoxEsr ? "Firefox (" : "Chromium (", 0),
                   0u)
             << refused.runningBrowsers[0];
         EXPECT_EQ(refused.notDeleted, (std::vector<std::string>{cookie("adtrack")}));
@@ -194,8 +205,10 @@ TEST_P(CookieBrowsersTest, DeletedCookiesAreGoneFromTheBrowserAndTheRestRemain) 
     EXPECT_NE(report.find("prefs%3D4"), std::string::npos) << report;
     EXPECT_EQ(report.find("dropme"), std::string::npos) << report;
     EXPECT_EQ(report.find("adtrack"), std::string::npos) << report;
-    EXPECT_GT(requestsFor("/app.js"), appJsBefore) << "the deleted cache entry was not fetched again";
-    EXPECT_EQ(requestsFor("/logo.png"), logoBefore) << "the browser's cache did not survive the deletion";
+    EXPECT_GT(requestsFor("/app.js"), appJsBefore)
+        << "the deleted cache entry was not fetched again";
+    EXPECT_EQ(requestsFor("/logo.png"), logoBefore)
+        << "the browser's cache did not survive the deletion";
 }
 
 }  // namespace

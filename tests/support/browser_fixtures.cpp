@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -73,14 +73,18 @@ std::string EntryName(int number, int width) {
 
 }  // namespace
 
-std::string FirefoxEntryBytes(const std::string& key, const std::string& body, FirefoxTrailer trailer) {
+std::string FirefoxEntryBytes(const std::string& key, const std::string& body,
+                              FirefoxTrailer trailer) {
     std::string out = body;
     const auto d = static_cast<std::uint32_t>(body.size());
     Put32Big(out, 0x12345678);  // metadata hash: not checked by the reader
-    for (std::uint32_t chunk = 0; chunk < (d + 262143) / 262144; ++chunk) out += std::string("\x01\x02", 2);
-    const std::string storedKey = trailer == FirefoxTrailer::Encrypted ? std::string(key.size(), '\x9c') : key;
+    for (std::uint32_t chunk = 0; chunk < (d + 262143) / 262144; ++chunk)
+        out += std::string("\x01\x02", 2);
+    const std::string storedKey =
+        trailer == FirefoxTrailer::Encrypted ? std::string(key.size(), '\x9c') : key;
     Put32Big(out, trailer == FirefoxTrailer::OldSingleWord ? 3 : 4);
-    for (std::uint32_t word : {1u, 1700000000u, 1700000000u, 100u, 1900000000u}) Put32Big(out, word);
+    for (std::uint32_t word : {1u, 1700000000u, 1700000000u, 100u, 1900000000u})
+        Put32Big(out, word);
     Put32Big(out, static_cast<std::uint32_t>(storedKey.size()));
     Put32Big(out, 0);
     out += storedKey;
@@ -105,7 +109,8 @@ std::string ChromiumEntryBytes(const std::string& key, const std::string& body) 
     const std::string info("HTTP/1.1 200 OK\0cache-control: max-age=3600\0", 45);
     out += info;
     Put64Little(out, 0xf4fa6f45970d41d8ull);
-    for (std::uint32_t word : {3u, 0u, static_cast<std::uint32_t>(info.size()), 0u}) Put32Little(out, word);
+    for (std::uint32_t word : {3u, 0u, static_cast<std::uint32_t>(info.size()), 0u})
+        Put32Little(out, word);
     return out;
 }
 
@@ -123,8 +128,9 @@ std::string FakeBrowserHome::addFirefoxProfile(const std::string& name, const st
 void FakeBrowserHome::writeProfilesIni() {
     std::string ini;
     for (std::size_t i = 0; i < firefox_.size(); ++i) {
-        ini += "[Profile" + std::to_string(i) + "]\nName=" + firefox_[i].name + "\nIsRelative=1\nPath=" +
-               firefox_[i].folder + "\n" + (i == 0 ? "Default=1\n" : "") + "\n";
+        ini += "[Profile" + std::to_string(i) + "]\nName=" + firefox_[i].name +
+               "\nIsRelative=1\nPath=" + firefox_[i].folder + "\n" + (i == 0 ? "Default=1\n" : "") +
+               "\n";
     }
     ini += "[General]\nStartWithLastProfile=1\nVersion=2\n\n";
     for (const auto& p : firefox_) {
@@ -142,17 +148,22 @@ void FakeBrowserHome::writeFirefoxCookies(const std::string& profileFolder,
     Exec(db, "PRAGMA journal_mode = wal");
     Exec(db, "PRAGMA user_version = 17");
     Exec(db,
-         "CREATE TABLE IF NOT EXISTS moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL "
-         "DEFAULT '', name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER, "
-         "creationTime INTEGER, isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement INTEGER DEFAULT 0, "
-         "sameSite INTEGER DEFAULT 0, schemeMap INTEGER DEFAULT 0, isPartitionedAttributeSet INTEGER "
+         "CREATE TABLE IF NOT EXISTS moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT "
+         "NOT NULL "
+         "DEFAULT '', name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed "
+         "INTEGER, "
+         "creationTime INTEGER, isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement INTEGER "
+         "DEFAULT 0, "
+         "sameSite INTEGER DEFAULT 0, schemeMap INTEGER DEFAULT 0, isPartitionedAttributeSet "
+         "INTEGER "
          "DEFAULT 0, updateTime INTEGER, CONSTRAINT moz_uniqueid UNIQUE (name, host, path, "
          "originAttributes))");
-    InsertCookies(db,
-                  "INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, creationTime, "
-                  "isSecure, isHttpOnly, sameSite, schemeMap, updateTime) VALUES (?1, 'v', ?2, ?3, "
-                  "1900000000000, 1700000000000000, 1700000000000000, 0, 0, 256, 1, 1700000000000000)",
-                  cookies);
+    InsertCookies(
+        db,
+        "INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, creationTime, "
+        "isSecure, isHttpOnly, sameSite, schemeMap, updateTime) VALUES (?1, 'v', ?2, ?3, "
+        "1900000000000, 1700000000000000, 1700000000000000, 0, 0, 256, 1, 1700000000000000)",
+        cookies);
     sqlite3_close(db);
 }
 
@@ -165,8 +176,9 @@ std::string FakeBrowserHome::firefoxCacheFolder(const std::string& folder) {
 std::string FakeBrowserHome::addFirefoxEntry(const std::string& folder, const std::string& url,
                                              FirefoxTrailer trailer, const std::string& body) {
     const std::string name = EntryName(++entries_, 40);
-    WriteFile(firefoxCacheFolder(folder) + "/" + name,
-              FirefoxEntryBytes("O^partitionKey=%28http%2Cpopsweep.test%29,a,:" + url, body, trailer));
+    WriteFile(
+        firefoxCacheFolder(folder) + "/" + name,
+        FirefoxEntryBytes("O^partitionKey=%28http%2Cpopsweep.test%29,a,:" + url, body, trailer));
     return name;
 }
 
@@ -178,11 +190,12 @@ std::string FakeBrowserHome::addChromiumProfile(const std::string& profile) {
     fs::create_directories(path);
     std::string cache;
     for (std::size_t i = 0; i < chromium_.size(); ++i) {
-        cache += (i ? "," : "") + std::string("\"") + chromium_[i] +
-                 "\":{\"name\":\"Person " + std::to_string(i + 1) + "\",\"avatar_icon\":\"x\"}";
+        cache += (i ? "," : "") + std::string("\"") + chromium_[i] + "\":{\"name\":\"Person " +
+                 std::to_string(i + 1) + "\",\"avatar_icon\":\"x\"}";
     }
     WriteFile(chromiumUserData() + "/Local State",
-              "{\"browser\":{\"enabled_labs_experiments\":[]},\"profile\":{\"info_cache\":{" + cache +
+              "{\"browser\":{\"enabled_labs_experiments\":[]},\"profile\":{\"info_cache\":{" +
+                  cache +
                   "},\"last_used\":\"Default\",\"profiles_order\":[\"Default\"]},\"was\":true}");
     return path;
 }
@@ -191,22 +204,31 @@ void FakeBrowserHome::writeChromiumCookies(const std::string& profileFolder,
                                            const std::vector<FixtureCookie>& cookies) {
     sqlite3* db = OpenOrMake(profileFolder + "/Cookies");
     Exec(db,
-         "CREATE TABLE IF NOT EXISTS meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);"
+         "CREATE TABLE IF NOT EXISTS meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value "
+         "LONGVARCHAR);"
          "INSERT OR REPLACE INTO meta VALUES ('mmap_status', '-1'), ('version', '24'), "
          "('last_compatible_version', '24');"
          "CREATE TABLE IF NOT EXISTS cookies(creation_utc INTEGER NOT NULL,host_key TEXT NOT NULL,"
-         "top_frame_site_key TEXT NOT NULL,name TEXT NOT NULL,value TEXT NOT NULL,encrypted_value BLOB NOT "
-         "NULL,path TEXT NOT NULL,expires_utc INTEGER NOT NULL,is_secure INTEGER NOT NULL,is_httponly "
-         "INTEGER NOT NULL,last_access_utc INTEGER NOT NULL,has_expires INTEGER NOT NULL,is_persistent "
-         "INTEGER NOT NULL,priority INTEGER NOT NULL,samesite INTEGER NOT NULL,source_scheme INTEGER NOT "
-         "NULL,source_port INTEGER NOT NULL,last_update_utc INTEGER NOT NULL,source_type INTEGER NOT "
+         "top_frame_site_key TEXT NOT NULL,name TEXT NOT NULL,value TEXT NOT NULL,encrypted_value "
+         "BLOB NOT "
+         "NULL,path TEXT NOT NULL,expires_utc INTEGER NOT NULL,is_secure INTEGER NOT "
+         "NULL,is_httponly "
+         "INTEGER NOT NULL,last_access_utc INTEGER NOT NULL,has_expires INTEGER NOT "
+         "NULL,is_persistent "
+         "INTEGER NOT NULL,priority INTEGER NOT NULL,samesite INTEGER NOT NULL,source_scheme "
+         "INTEGER NOT "
+         "NULL,source_port INTEGER NOT NULL,last_update_utc INTEGER NOT NULL,source_type INTEGER "
+         "NOT "
          "NULL,has_cross_site_ancestor INTEGER NOT NULL);"
-         "CREATE UNIQUE INDEX IF NOT EXISTS cookies_unique_index ON cookies(host_key, top_frame_site_key, "
+         "CREATE UNIQUE INDEX IF NOT EXISTS cookies_unique_index ON cookies(host_key, "
+         "top_frame_site_key, "
          "has_cross_site_ancestor, name, path, source_scheme, source_port);");
-    InsertCookies(db,
-                  "INSERT INTO cookies VALUES (13340000000000000, ?2, '', ?1, '', x'763130414243', ?3, "
-                  "13400000000000000, 0, 0, 13340000000000000, 1, 1, 1, -1, 1, 8000, 13340000000000000, 0, 0)",
-                  cookies);
+    InsertCookies(
+        db,
+        "INSERT INTO cookies VALUES (13340000000000000, ?2, '', ?1, '', x'763130414243', ?3, "
+        "13400000000000000, 0, 0, 13340000000000000, 1, 1, 1, -1, 1, 8000, 13340000000000000, 0, "
+        "0)",
+        cookies);
     sqlite3_close(db);
 }
 
@@ -272,8 +294,10 @@ LockHolder::LockHolder(const std::string& path, const std::string& database) {
         char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
         if (ok == '1' && !database.empty()) {
             sqlite3* db = nullptr;
-            ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                         sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;",
+            ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                             SQLITE_OK &&
+                         sqlite3_exec(db,
+                                      "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;",
                                       nullptr, nullptr, nullptr) == SQLITE_OK
                      ? '1'
                      : '0';

@@ -37,7 +37,8 @@ public:
     // `inUse` one named by the [Install…] section). Returns its folder.
     std::string addFirefoxProfile(const std::string& name, const std::string& folder, bool inUse);
     // cookies.sqlite with WAL and user_version 17; the rows stay in the -wal.
-    void writeFirefoxCookies(const std::string& profileFolder, const std::vector<FixtureCookie>& cookies);
+    void writeFirefoxCookies(const std::string& profileFolder,
+                             const std::vector<FixtureCookie>& cookies);
     // The profile's cache entries folder, made.
     std::string firefoxCacheFolder(const std::string& folder);
     // Writes one entry and returns its file name.
@@ -48,7 +49,8 @@ public:
     // A profile of ~/.config/chromium, listed in "Local State". Returns its folder.
     std::string addChromiumProfile(const std::string& profile);
     std::string chromiumUserData() const;
-    void writeChromiumCookies(const std::string& profileFolder, const std::vector<FixtureCookie>& cookies);
+    void writeChromiumCookies(const std::string& profileFolder,
+                              const std::vector<FixtureCookie>& cookies);
     std::string chromiumCacheFolder(const std::string& profile);
     std::string addChromiumEntry(const std::string& profile, const std::string& url,
                                  const std::string& site = "popsweep.test");

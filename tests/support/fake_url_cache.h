@@ -41,16 +41,18 @@ public:
                 if (e.sourceUrlName == name && (e.entryType & kCookieCacheEntry) &&
                     runningBrowsers.count(e.browser)) {
                     kept = true;
-                    if (running.insert(e.browser).second) result.runningBrowsers.push_back(e.browser);
+                    if (running.insert(e.browser).second)
+                        result.runningBrowsers.push_back(e.browser);
                 }
             }
             if (kept) {
                 result.notDeleted.push_back(name);
                 continue;
             }
-            entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                         [&](const UrlCacheEntry& e) { return e.sourceUrlName == name; }),
-                          entries.end());
+            entries.erase(
+                std::remove_if(entries.begin(), entries.end(),
+                               [&](const UrlCacheEntry& e) { return e.sourceUrlName == name; }),
+                entries.end());
         }
         return result;
     }

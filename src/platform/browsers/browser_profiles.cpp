@@ -36,7 +36,8 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     return std::string(s);
 }
@@ -144,7 +145,8 @@ public:
 
 private:
     void space() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
             ++i_;
     }
     bool string(std::string* out) {
@@ -172,7 +174,12 @@ private:
                     i_ += 5;
                     continue;
                 }
-                const char plain = c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
+                const char plain = c == 'n'   ? '\n'
+                                   : c == 't' ? '\t'
+                                   : c == 'r' ? '\r'
+                                   : c == 'b' ? '\b'
+                                   : c == 'f' ? '\f'
+                                              : c;
                 if (out) *out += plain;
                 ++i_;
                 continue;
@@ -223,7 +230,8 @@ private:
         return true;
     }
     // At an object: finds path[level] and goes on, or collects the keys at the end.
-    bool walk(const std::vector<std::string>& path, std::size_t level, std::vector<std::string>& keys) {
+    bool walk(const std::vector<std::string>& path, std::size_t level,
+              std::vector<std::string>& keys) {
         space();
         if (i_ >= s_.size() || s_[i_] != '{') return false;
         ++i_;
@@ -287,7 +295,8 @@ void AddChromiumPlace(const ChromiumPlace& place, BrowserLocations& out) {
         for (const std::string& root : {JoinPath(place.cache, profile), folder}) {
             const std::string cache = JoinPath(root, "Cache/Cache_Data");
             if (IsDirectory(cache) && seen.insert(cache).second) {
-                out.cacheFolders.push_back({BrowserFamily::Chromium, place.browser, profile, cache});
+                out.cacheFolders.push_back(
+                    {BrowserFamily::Chromium, place.browser, profile, cache});
             }
         }
     }
@@ -318,7 +327,8 @@ BrowserLocations FindBrowserLocations(const BrowserHome& h) {
     const std::string flatFirefox = JoinPath(h.home, ".var/app/org.mozilla.firefox");
     const std::string flatFirefoxCache = JoinPath(flatFirefox, "cache/mozilla/firefox");
     const FirefoxRoot firefoxRoots[] = {
-        {"Firefox", JoinPath(h.configHome, "mozilla/firefox"), JoinPath(h.cacheHome, "mozilla/firefox")},
+        {"Firefox", JoinPath(h.configHome, "mozilla/firefox"),
+         JoinPath(h.cacheHome, "mozilla/firefox")},
         {"Firefox", JoinPath(h.home, ".mozilla/firefox"), JoinPath(h.cacheHome, "mozilla/firefox")},
         {"Firefox (snap)", JoinPath(snapFirefox, ".mozilla/firefox"),
          JoinPath(snapFirefox, ".cache/mozilla/firefox")},
@@ -334,8 +344,10 @@ BrowserLocations FindBrowserLocations(const BrowserHome& h) {
     const std::string flatChromium = JoinPath(h.home, ".var/app/org.chromium.Chromium");
     const ChromiumPlace chromiumPlaces[] = {
         {"Chromium", JoinPath(h.configHome, "chromium"), JoinPath(h.cacheHome, "chromium")},
-        {"Chromium (snap)", JoinPath(snapChromium, "chromium"), JoinPath(snapChromium, ".cache/chromium")},
-        {"Chromium (flatpak)", JoinPath(flatChromium, "config/chromium"), JoinPath(flatChromium, "cache/chromium")},
+        {"Chromium (snap)", JoinPath(snapChromium, "chromium"),
+         JoinPath(snapChromium, ".cache/chromium")},
+        {"Chromium (flatpak)", JoinPath(flatChromium, "config/chromium"),
+         JoinPath(flatChromium, "cache/chromium")},
         {"Chrome", JoinPath(h.configHome, "google-chrome"), JoinPath(h.cacheHome, "google-chrome")},
         {"Brave", JoinPath(h.configHome, "BraveSoftware/Brave-Browser"),
          JoinPath(h.cacheHome, "BraveSoftware/Brave-Browser")},

@@ -69,16 +69,19 @@ bool BrowserStores::listCookies(std::uint32_t index,
         },
         &error);
     switch (status) {
-    case CookieReadStatus::Ok: return true;
-    case CookieReadStatus::Stopped: return false;
-    case CookieReadStatus::UnknownLayout:
-        notices_.push_back(Label(store.browser, store.profile) + ": " + store.database +
-                           " is laid out in a way this program does not know; its cookies are left alone.");
-        return true;
-    case CookieReadStatus::Unreadable:
-        notices_.push_back(Label(store.browser, store.profile) + ": the cookies of " + store.database +
-                           " could not be read (" + error + ").");
-        return true;
+        case CookieReadStatus::Ok:
+            return true;
+        case CookieReadStatus::Stopped:
+            return false;
+        case CookieReadStatus::UnknownLayout:
+            notices_.push_back(
+                Label(store.browser, store.profile) + ": " + store.database +
+                " is laid out in a way this program does not know; its cookies are left alone.");
+            return true;
+        case CookieReadStatus::Unreadable:
+            notices_.push_back(Label(store.browser, store.profile) + ": the cookies of " +
+                               store.database + " could not be read (" + error + ").");
+            return true;
     }
     return true;
 }
@@ -102,7 +105,8 @@ bool BrowserStores::listCache(std::uint32_t index,
         const std::string name = e->d_name;
         if (firefox ? !IsFirefoxEntryName(name) : !IsChromiumEntryName(name)) continue;
         // Never through a link: an entry is a plain file of this folder.
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd =
+            ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
         const auto url = firefox ? UrlOfFirefoxEntry(fd) : UrlOfChromiumEntry(fd);
         ::close(fd);

@@ -28,7 +28,8 @@ bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
 }
 
 std::uint32_t BigEndian32(const unsigned char* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           b[3];
 }
 
 std::uint32_t Little32(const unsigned char* b) {
@@ -36,7 +37,9 @@ std::uint32_t Little32(const unsigned char* b) {
            (std::uint32_t{b[3]} << 24);
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 }  // namespace
 
@@ -97,7 +100,8 @@ std::optional<std::string> UrlOfFirefoxEntry(int fd) {
     } else {
         return std::nullopt;
     }
-    if (keySize == 0 || keySize > kMaxKey || keyStart + keySize + trailer > size) return std::nullopt;
+    if (keySize == 0 || keySize > kMaxKey || keyStart + keySize + trailer > size)
+        return std::nullopt;
     std::string key(keySize, '\0');
     if (!ReadAt(fd, key.data(), keySize, static_cast<off_t>(keyStart))) return std::nullopt;
     return UrlOfFirefoxKey(key);

@@ -44,7 +44,8 @@ std::string ErrorOf(sqlite3* db, int code) {
 // Opens an existing database for reading and writing; never creates one.
 Db Open(const std::string& path, int* code, std::string* error) {
     sqlite3* raw = nullptr;
-    *code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    *code =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (*code != SQLITE_OK) {
         if (error) *error = ErrorOf(raw, *code);
@@ -122,7 +123,8 @@ class PrivateCopy {
 public:
     explicit PrivateCopy(const std::string& database) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/popsweep-cookies-XXXXXX";
+        std::string pattern =
+            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/popsweep-cookies-XXXXXX";
         if (!::mkdtemp(pattern.data())) return;
         folder_ = pattern;
         std::error_code ec;
@@ -188,24 +190,28 @@ bool DeleteCookieRows(const std::string& database, BrowserFamily family,
         return false;
     }
     Statement remove = Prepare(db.get(),
-                               std::string("DELETE FROM ") + layout.table + " WHERE " + layout.rowId +
-                                   " = ?1 AND IFNULL(name, '') = ?2 AND IFNULL(" + layout.host +
-                                   ", '') = ?3 AND IFNULL(path, '') = ?4",
+                               std::string("DELETE FROM ") + layout.table + " WHERE " +
+                                   layout.rowId + " = ?1 AND IFNULL(name, '') = ?2 AND IFNULL(" +
+                                   layout.host + ", '') = ?3 AND IFNULL(path, '') = ?4",
                                &code);
     if (code != SQLITE_OK) {
         if (error) *error = ErrorOf(db.get(), code);
         return false;
     }
-    if ((code = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+    if ((code = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) !=
+        SQLITE_OK) {
         if (error) *error = ErrorOf(db.get(), code);
         return false;
     }
     for (const CookieRow& row : rows) {
         sqlite3_reset(remove.get());
         sqlite3_bind_int64(remove.get(), 1, row.rowId);
-        sqlite3_bind_text(remove.get(), 2, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
-        sqlite3_bind_text(remove.get(), 3, row.host.data(), static_cast<int>(row.host.size()), SQLITE_STATIC);
-        sqlite3_bind_text(remove.get(), 4, row.path.data(), static_cast<int>(row.path.size()), SQLITE_STATIC);
+        sqlite3_bind_text(remove.get(), 2, row.name.data(), static_cast<int>(row.name.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(remove.get(), 3, row.host.data(), static_cast<int>(row.host.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(remove.get(), 4, row.path.data(), static_cast<int>(row.path.size()),
+                          SQLITE_STATIC);
         code = sqlite3_step(remove.get());
         if (code != SQLITE_DONE) {
             if (error) *error = ErrorOf(db.get(), code);

@@ -17,23 +17,30 @@ namespace popsweep {
 CheckListModel::CheckListModel(CookieManager& manager, CookieManager::List list, QObject* parent)
     : QAbstractListModel(parent), manager_(manager), list_(list) {}
 
-int CheckListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int CheckListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
 
 QVariant CheckListModel::data(const QModelIndex& index, int role) const {
     const auto& items = manager_.items(list_);
-    if (!index.isValid() || index.row() >= rows_ || index.row() >= static_cast<int>(items.size())) return {};
+    if (!index.isValid() || index.row() >= rows_ || index.row() >= static_cast<int>(items.size()))
+        return {};
     const CheckItem& item = items[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(item.name);
-    case Qt::CheckStateRole: return item.ticked ? Qt::Checked : Qt::Unchecked;
-    case Qt::ToolTipRole:
-        return QString::fromStdString(item.browser + " (profile " + item.profile + ")");
-    default: return {};
+        case Qt::DisplayRole:
+            return QString::fromStdString(item.name);
+        case Qt::CheckStateRole:
+            return item.ticked ? Qt::Checked : Qt::Unchecked;
+        case Qt::ToolTipRole:
+            return QString::fromStdString(item.browser + " (profile " + item.profile + ")");
+        default:
+            return {};
     }
 }
 
 bool CheckListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= rows_ || manager_.listing())
+    if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= rows_ ||
+        manager_.listing())
         return false;
     manager_.setTicked(list_, static_cast<std::size_t>(index.row()),
                        value.value<Qt::CheckState>() == Qt::Checked);
@@ -43,7 +50,8 @@ bool CheckListModel::setData(const QModelIndex& index, const QVariant& value, in
 
 Qt::ItemFlags CheckListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+           Qt::ItemNeverHasChildren;
 }
 
 void CheckListModel::reset(bool empty) {
@@ -56,9 +64,10 @@ void CheckListModel::ticksChanged() {
     if (rows_ > 0) emit dataChanged(index(0), index(rows_ - 1), {Qt::CheckStateRole});
 }
 
-frmCookies::frmCookies(CookieManager& manager, CommandRunner run, const QIcon& icon, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+frmCookies::frmCookies(CookieManager& manager, CommandRunner run, const QIcon& icon,
+                       QWidget* parent)
+    : QDialog(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       manager_(manager),
       run_(std::move(run)),
       ui_(std::make_unique<Ui::frmCookies>()) {
@@ -69,7 +78,8 @@ frmCookies::frmCookies(CookieManager& manager, CommandRunner run, const QIcon& i
     ui_->Imagen->setPixmap(icon.pixmap(32, 32));
     cookiesModel_ = new CheckListModel(manager_, CookieManager::List::Cookies, this);
     cacheModel_ = new CheckListModel(manager_, CookieManager::List::Cache, this);
-    for (auto [view, model] : {std::pair{ui_->lstCookies, cookiesModel_}, std::pair{ui_->lstCache, cacheModel_}}) {
+    for (auto [view, model] :
+         {std::pair{ui_->lstCookies, cookiesModel_}, std::pair{ui_->lstCache, cacheModel_}}) {
         view->setModel(model);
         view->setUniformItemSizes(true);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -106,13 +116,18 @@ void frmCookies::wire() {
     connect(ui_->opWords, &QPushButton::toggled, this, [this](bool on) {
         if (on) showPage(ui_->fr3);
     });
-    connect(ui_->cmdDelete, &QPushButton::clicked, this, [this] { command([this] { deleteTicked(List::Cookies); }); });
-    connect(ui_->cmdCache, &QPushButton::clicked, this, [this] { command([this] { deleteTicked(List::Cache); }); });
-    connect(ui_->cmdResetCookies, &QPushButton::clicked, this, [this] { command([this] { reset(List::Cookies); }); });
-    connect(ui_->cmdResetCache, &QPushButton::clicked, this, [this] { command([this] { reset(List::Cache); }); });
+    connect(ui_->cmdDelete, &QPushButton::clicked, this,
+            [this] { command([this] { deleteTicked(List::Cookies); }); });
+    connect(ui_->cmdCache, &QPushButton::clicked, this,
+            [this] { command([this] { deleteTicked(List::Cache); }); });
+    connect(ui_->cmdResetCookies, &QPushButton::clicked, this,
+            [this] { command([this] { reset(List::Cookies); }); });
+    connect(ui_->cmdResetCache, &QPushButton::clicked, this,
+            [this] { command([this] { reset(List::Cache); }); });
     connect(ui_->txtFilter, &QLineEdit::textChanged, this,
             [this](const QString& text) { ui_->cmdFilter->setEnabled(!text.isEmpty()); });
-    connect(ui_->cmdFilter, &QPushButton::clicked, this, [this] { command([this] { filterByExtension(); }); });
+    connect(ui_->cmdFilter, &QPushButton::clicked, this,
+            [this] { command([this] { filterByExtension(); }); });
     connect(ui_->cmdFilterWords, &QPushButton::clicked, this,
             [this] { command([this] { manager_.TickCookiesByWord(); }); });
     connect(ui_->cmdClose, &QPushButton::clicked, this, [this] { close(); });
@@ -197,7 +212,8 @@ void frmCookies::wordsChanged() {
     // Made again from the file: no word is selected afterwards.
     const QSignalBlocker quiet(ui_->lstWords);
     ui_->lstWords->clear();
-    for (const std::string& word : manager_.words()) ui_->lstWords->addItem(QString::fromStdString(word));
+    for (const std::string& word : manager_.words())
+        ui_->lstWords->addItem(QString::fromStdString(word));
     ui_->lstWords->setCurrentRow(-1);
     ui_->cmdD->setEnabled(manager_.wordEditEnabled());
     ui_->cmdM->setEnabled(manager_.wordEditEnabled());
@@ -277,8 +293,6 @@ void frmCookies::wordClicked(int row) {
     ui_->cmdM->setEnabled(manager_.wordEditEnabled());
 }
 
-void frmCookies::afterWordEdit() {
-    ui_->txtWord->clear();
-}
+void frmCookies::afterWordEdit() { ui_->txtWord->clear(); }
 
 }  // namespace popsweep

@@ -43,7 +43,8 @@ class frmCookies : public QDialog, public CookieManagerView {
 public:
     using CommandRunner = std::function<void(std::function<void()>)>;
     // `run` runs a command now or once the scan cycle under way is over.
-    frmCookies(CookieManager& manager, CommandRunner run, const QIcon& icon, QWidget* parent = nullptr);
+    frmCookies(CookieManager& manager, CommandRunner run, const QIcon& icon,
+               QWidget* parent = nullptr);
     ~frmCookies() override;
 
     Ui::frmCookies& ui() { return *ui_; }

@@ -110,8 +110,8 @@ void frmmain::wireCommands() {
     // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
              ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify, ui_->cmdOptions,
-             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuHelp_read,
-             ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
+             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuHelp_read, ui_->mnuHelp_web,
+             ui_->mnuHelp_mail}) {
         command->setProperty("enabled", false);
     }
 
@@ -160,8 +160,9 @@ void frmmain::openSearchAndAddDialog() {}
 
 void frmmain::openCookieManager() {
     const auto manager = commands_.MakeCookieManager();
-    frmCookies dialog(*manager, [this](std::function<void()> command) { runCommand(std::move(command)); },
-                      windowIcon(), this);
+    frmCookies dialog(
+        *manager, [this](std::function<void()> command) { runCommand(std::move(command)); },
+        windowIcon(), this);
     cookieManager_ = &dialog;
     // The lists are read once the dialog shows, from its own event loop, so
     // the window is drawn and answers while a large store is read.

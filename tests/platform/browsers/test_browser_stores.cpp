@@ -1,7 +1,7 @@
 // The browser stores over fixture profiles made from the browsers' observed
 // layouts: what is listed, what is deleted, and what is left alone.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +49,8 @@ std::vector<std::string> PrivateCopies() {
     const char* tmp = std::getenv("TMPDIR");
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(tmp && tmp[0] == '/' ? tmp : "/tmp")) {
-        if (e.path().filename().string().rfind("popsweep-cookies-", 0) == 0) found.push_back(e.path());
+        if (e.path().filename().string().rfind("popsweep-cookies-", 0) == 0)
+            found.push_back(e.path());
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -98,16 +99,21 @@ TEST(CacheEntryFiles, ReadTheUrlOfEachFormatAndSkipWhatCannotBeRead) {
         {"versioned trailer", test::FirefoxEntryBytes(":https://a.test/app.js", "body"), true,
          "https://a.test/app.js"},
         {"old single-word trailer",
-         test::FirefoxEntryBytes("a,:http://a.test/old.css", "old", FirefoxTrailer::OldSingleWord), true,
-         "http://a.test/old.css"},
+         test::FirefoxEntryBytes("a,:http://a.test/old.css", "old", FirefoxTrailer::OldSingleWord),
+         true, "http://a.test/old.css"},
         {"body over one chunk", test::FirefoxEntryBytes(":https://a.test/big.png", big), true,
          "https://a.test/big.png"},
-        {"empty body", test::FirefoxEntryBytes(":https://a.test/empty", ""), true, "https://a.test/empty"},
-        {"encrypted", test::FirefoxEntryBytes(":https://a.test/secret", "s", FirefoxTrailer::Encrypted),
-         true, nullptr},
-        {"truncated", test::FirefoxEntryBytes(":https://a.test/cut", "body").substr(0, 20), true, nullptr},
+        {"empty body", test::FirefoxEntryBytes(":https://a.test/empty", ""), true,
+         "https://a.test/empty"},
+        {"encrypted",
+         test::FirefoxEntryBytes(":https://a.test/secret", "s", FirefoxTrailer::Encrypted), true,
+         nullptr},
+        {"truncated", test::FirefoxEntryBytes(":https://a.test/cut", "body").substr(0, 20), true,
+         nullptr},
         {"not an entry", std::string(64, '\xff'), true, nullptr},
-        {"chromium entry", test::ChromiumEntryBytes("1/0/_dk_http://s.test http://s.test https://t.test/p.gif", "gif"),
+        {"chromium entry",
+         test::ChromiumEntryBytes("1/0/_dk_http://s.test http://s.test https://t.test/p.gif",
+                                  "gif"),
          false, "https://t.test/p.gif"},
         {"chromium wrong magic", std::string(40, '\0'), false, nullptr},
     };
@@ -138,7 +144,8 @@ TEST(BrowserLocations, FindsEveryProfileWithTheOneInUseFirst) {
     test::WriteFile(dir.file("elsewhere/cookies.sqlite"), "");
     test::WriteFile(dir.file(".config/mozilla/firefox/profiles.ini"),
                     test::ReadFile(dir.file(".config/mozilla/firefox/profiles.ini")) +
-                        "[Profile9]\nName=outside\nIsRelative=0\nPath=" + dir.file("elsewhere") + "\n");
+                        "[Profile9]\nName=outside\nIsRelative=0\nPath=" + dir.file("elsewhere") +
+                        "\n");
     // The older root is read too.
     fs::create_directories(dir.file(".mozilla/firefox/old.default"));
     test::WriteFile(dir.file(".mozilla/firefox/profiles.ini"),
@@ -157,25 +164,30 @@ TEST(BrowserLocations, FindsEveryProfileWithTheOneInUseFirst) {
     const BrowserLocations found = FindBrowserLocations(fake.home());
     std::vector<std::string> cookies, caches;
     for (const auto& s : found.cookieStores)
-        cookies.push_back(s.browser + "/" + s.profile + " " + fs::relative(s.database, dir.path()).string());
+        cookies.push_back(s.browser + "/" + s.profile + " " +
+                          fs::relative(s.database, dir.path()).string());
     for (const auto& c : found.cacheFolders)
-        caches.push_back(c.browser + "/" + c.profile + " " + fs::relative(c.folder, dir.path()).string());
-    EXPECT_EQ(cookies, (std::vector<std::string>{
-                           "Firefox/default-esr .config/mozilla/firefox/0h3tclf8.default-esr/cookies.sqlite",
-                           "Firefox/default .config/mozilla/firefox/zom5mmqf.default/cookies.sqlite",
-                           "Firefox/outside elsewhere/cookies.sqlite",
-                           "Firefox/old .mozilla/firefox/old.default/cookies.sqlite",
-                           "Chromium/Default .config/chromium/Default/Cookies",
-                           "Chromium/Profile 1 .config/chromium/Profile 1/Network/Cookies",
-                       }));
-    EXPECT_EQ(caches, (std::vector<std::string>{
-                          "Firefox/default-esr .cache/mozilla/firefox/0h3tclf8.default-esr/cache2/entries",
-                          "Firefox/outside elsewhere/cache2/entries",
-                          "Chromium/Profile 1 .cache/chromium/Profile 1/Cache/Cache_Data",
-                      }));
-    EXPECT_EQ(ChromiumProfilesOfLocalState("{\"profile\":{\"x\":[1,{\"a\":\"}\"}],\"info_cache\":{"
-                                           "\"Default\":{},\"Profile \\u0032\":{\"n\":\"a\\\"b\"}}}}"),
-              (std::vector<std::string>{"Default", "Profile 2"}));
+        caches.push_back(c.browser + "/" + c.profile + " " +
+                         fs::relative(c.folder, dir.path()).string());
+    EXPECT_EQ(cookies,
+              (std::vector<std::string>{
+                  "Firefox/default-esr .config/mozilla/firefox/0h3tclf8.default-esr/cookies.sqlite",
+                  "Firefox/default .config/mozilla/firefox/zom5mmqf.default/cookies.sqlite",
+                  "Firefox/outside elsewhere/cookies.sqlite",
+                  "Firefox/old .mozilla/firefox/old.default/cookies.sqlite",
+                  "Chromium/Default .config/chromium/Default/Cookies",
+                  "Chromium/Profile 1 .config/chromium/Profile 1/Network/Cookies",
+              }));
+    EXPECT_EQ(caches,
+              (std::vector<std::string>{
+                  "Firefox/default-esr .cache/mozilla/firefox/0h3tclf8.default-esr/cache2/entries",
+                  "Firefox/outside elsewhere/cache2/entries",
+                  "Chromium/Profile 1 .cache/chromium/Profile 1/Cache/Cache_Data",
+              }));
+    EXPECT_EQ(
+        ChromiumProfilesOfLocalState("{\"profile\":{\"x\":[1,{\"a\":\"}\"}],\"info_cache\":{"
+                                     "\"Default\":{},\"Profile \\u0032\":{\"n\":\"a\\\"b\"}}}}"),
+        (std::vector<std::string>{"Default", "Profile 2"}));
     EXPECT_TRUE(ChromiumProfilesOfLocalState("{\"profile\":").empty());
 }
 
@@ -192,10 +204,13 @@ protected:
         fake.addFirefoxEntry("0h3tclf8.default-esr", "https://www.popsweep.test/secret",
                              FirefoxTrailer::Encrypted);
         chromium = fake.addChromiumProfile("Default");
-        fake.writeChromiumCookies(chromium, {{"sid", ".popsweep.test", "/"}, {"pref", "www.popsweep.test", "/"}});
+        fake.writeChromiumCookies(
+            chromium, {{"sid", ".popsweep.test", "/"}, {"pref", "www.popsweep.test", "/"}});
         // One URL cached once per site that embedded it.
-        pixelA = fake.addChromiumEntry("Default", "https://ads.tracker.test/pixel.gif", "popsweep.test");
-        pixelB = fake.addChromiumEntry("Default", "https://ads.tracker.test/pixel.gif", "tracker.test");
+        pixelA =
+            fake.addChromiumEntry("Default", "https://ads.tracker.test/pixel.gif", "popsweep.test");
+        pixelB =
+            fake.addChromiumEntry("Default", "https://ads.tracker.test/pixel.gif", "tracker.test");
         fake.addChromiumEntry("Default", "https://www.popsweep.test/logo.png");
     }
     std::string firefoxDb() const { return firefox + "/cookies.sqlite"; }
@@ -245,10 +260,13 @@ TEST_F(BrowserStoresTest, DeletesEveryEntryBehindANameAndNothingElse) {
     EXPECT_FALSE(fs::exists(cache + "/" + pixelA));
     EXPECT_FALSE(fs::exists(cache + "/" + pixelB));
     // Nothing the browsers need was changed about the databases.
-    EXPECT_EQ(test::CookieRowsOf(firefoxDb(), "PRAGMA user_version"), (std::vector<std::string>{"17"}));
-    EXPECT_EQ(test::CookieRowsOf(firefoxDb(), "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
-    EXPECT_EQ(test::CookieRowsOf(chromiumDb(), "SELECT key, value FROM meta ORDER BY key"),
-              (std::vector<std::string>{"last_compatible_version|24", "mmap_status|-1", "version|24"}));
+    EXPECT_EQ(test::CookieRowsOf(firefoxDb(), "PRAGMA user_version"),
+              (std::vector<std::string>{"17"}));
+    EXPECT_EQ(test::CookieRowsOf(firefoxDb(), "PRAGMA journal_mode"),
+              (std::vector<std::string>{"wal"}));
+    EXPECT_EQ(
+        test::CookieRowsOf(chromiumDb(), "SELECT key, value FROM meta ORDER BY key"),
+        (std::vector<std::string>{"last_compatible_version|24", "mmap_status|-1", "version|24"}));
     EXPECT_EQ(Names(ListAll(stores)).size(), 6u);
 }
 
@@ -274,8 +292,9 @@ TEST_F(BrowserStoresTest, ARunningFirefoxIsListedFromACopyAndItsCookiesAreLeftAl
     EXPECT_EQ(std::count(names.begin(), names.end(), "Cookie:track@ads.tracker.test/px"), 1);
     EXPECT_TRUE(stores.notices().empty());
 
-    const UrlCacheDeletion result = stores.remove(
-        {"Cookie:track@ads.tracker.test/px", "Cookie:pref@www.popsweep.test/", "https://www.popsweep.test/app.js"});
+    const UrlCacheDeletion result =
+        stores.remove({"Cookie:track@ads.tracker.test/px", "Cookie:pref@www.popsweep.test/",
+                       "https://www.popsweep.test/app.js"});
     EXPECT_EQ(result.runningBrowsers, (std::vector<std::string>{"Firefox (profile default-esr)"}));
     EXPECT_EQ(result.notDeleted, (std::vector<std::string>{"Cookie:track@ads.tracker.test/px"}));
     // The Chromium cookie and the cache entry went while Firefox ran.
@@ -335,14 +354,16 @@ TEST_F(BrowserStoresTest, AStoreOfUnknownLayoutIsLeftAloneWithANotice) {
                             [](const std::string& n) { return n.rfind("Cookie:", 0) == 0; }),
               0);
     ASSERT_EQ(stores.notices().size(), 2u);
-    EXPECT_NE(stores.notices()[0].find("Firefox (profile default-esr): the cookies of"), std::string::npos)
+    EXPECT_NE(stores.notices()[0].find("Firefox (profile default-esr): the cookies of"),
+              std::string::npos)
         << stores.notices()[0];
     EXPECT_NE(stores.notices()[1].find("Chromium (profile Default): " + chromiumDb() +
                                        " is laid out in a way this program does not know"),
               std::string::npos)
         << stores.notices()[1];
     EXPECT_EQ(test::ReadFile(firefoxDb()), "this is not a database");
-    EXPECT_EQ(test::CookieRowsOf(chromiumDb(), "SELECT count(*) FROM cookies"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(test::CookieRowsOf(chromiumDb(), "SELECT count(*) FROM cookies"),
+              (std::vector<std::string>{"2"}));
 }
 
 TEST_F(BrowserStoresTest, NothingOutsideTheCacheFolderIsListedOrDeleted) {

@@ -57,7 +57,8 @@ void RightClick(QListView* view) {
 }
 
 void ClickRow(QListWidget* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
 }
 
 // The form on its own, its commands run at once.
@@ -73,9 +74,10 @@ protected:
         cache.addCookie("Cookie:pref@www.popsweep.test/");
     }
     frmCookies& open() {
-        manager = std::make_unique<CookieManager>(
-            CookieManagerContext{dir.path(), "PopSweep Zavere v.1.0.16 BETA", cache, texts, messages, pump, clock});
-        form = std::make_unique<frmCookies>(*manager, [](std::function<void()> c) { c(); }, QIcon());
+        manager = std::make_unique<CookieManager>(CookieManagerContext{
+            dir.path(), "PopSweep Zavere v.1.0.16 BETA", cache, texts, messages, pump, clock});
+        form = std::make_unique<frmCookies>(
+            *manager, [](std::function<void()> c) { c(); }, QIcon());
         form->show();
         form->load();
         return *form;
@@ -100,11 +102,13 @@ TEST_F(FrmCookiesTest, OpensOnTheCookiesPageWithBothLists) {
     EXPECT_TRUE(ui().fr1->isVisible());
     EXPECT_FALSE(ui().fr2->isVisible());
     EXPECT_FALSE(ui().fr3->isVisible());
-    EXPECT_EQ(Rows(ui().lstCookies), (QStringList{"Cookie:sid@.popsweep.test/", "Cookie:track@ads.tracker.test/px",
-                                                  "Cookie:pref@www.popsweep.test/"}));
-    EXPECT_EQ(Rows(ui().lstCache), (QStringList{"https://www.popsweep.test/app.js", "http://www.popsweep.test/old.css",
-                                                "https://www.popsweep.test/Cookies.gif",
-                                                "https://ads.tracker.test/pixel.gif"}));
+    EXPECT_EQ(Rows(ui().lstCookies),
+              (QStringList{"Cookie:sid@.popsweep.test/", "Cookie:track@ads.tracker.test/px",
+                           "Cookie:pref@www.popsweep.test/"}));
+    EXPECT_EQ(Rows(ui().lstCache),
+              (QStringList{"https://www.popsweep.test/app.js", "http://www.popsweep.test/old.css",
+                           "https://www.popsweep.test/Cookies.gif",
+                           "https://ads.tracker.test/pixel.gif"}));
     EXPECT_EQ(ui().lstCookies->model()->index(1, 0).data(Qt::ToolTipRole).toString(),
               "Chromium (profile Default)");
     EXPECT_EQ(ui().lblTotal->text(), "3");
@@ -173,8 +177,8 @@ TEST_F(FrmCookiesTest, TheFilterListsOnceAndEmptiesItsBox) {
     EXPECT_EQ(ui().txtFilter->text(), "GIF");
     EXPECT_TRUE(ui().cmdFilter->isEnabled());
     QTest::mouseClick(ui().cmdFilter, Qt::LeftButton);
-    EXPECT_EQ(Rows(ui().lstCache),
-              (QStringList{"https://www.popsweep.test/Cookies.gif", "https://ads.tracker.test/pixel.gif"}));
+    EXPECT_EQ(Rows(ui().lstCache), (QStringList{"https://www.popsweep.test/Cookies.gif",
+                                                "https://ads.tracker.test/pixel.gif"}));
     EXPECT_EQ(ui().txtFilter->text(), "");
     EXPECT_FALSE(ui().cmdFilter->isEnabled());
     EXPECT_TRUE(ui().txtFilter->isEnabled());
@@ -242,7 +246,8 @@ TEST_F(FrmCookiesTest, AListingShowsItsProgressAndACloseWaitsForItsEnd) {
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(pagesBlocked);
     EXPECT_FALSE(closedInside) << "the dialog went while its listing ran";
-    EXPECT_TRUE(RunEventsUntil([&] { return !form->isVisible(); })) << "the close came after the listing";
+    EXPECT_TRUE(RunEventsUntil([&] { return !form->isVisible(); }))
+        << "the close came after the listing";
     EXPECT_FALSE(ui().lblProgress->isVisible());
 }
 
@@ -294,7 +299,8 @@ TEST_F(CookieManagerInProgramTest, CtrlKOpensItModalOverTheBrowsersStores) {
     withCookieManager([&](frmCookies& f) {
         EXPECT_TRUE(f.isModal());
         EXPECT_EQ(Rows(f.ui().lstCookies), (QStringList{"Cookie:sid@.popsweep.test/"}));
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass is gone once it is open";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr)
+            << "the hourglass is gone once it is open";
     });
 }
 
