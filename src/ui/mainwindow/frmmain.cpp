@@ -159,6 +159,12 @@ void frmmain::deleteSelectedRule() {
 void frmmain::openSearchAndAddDialog() {}
 
 void frmmain::openCookieManager() {
+    // The tray menu still reaches the command while the manager is open.
+    if (cookieManager_) {
+        cookieManager_->raise();
+        cookieManager_->activateWindow();
+        return;
+    }
     const auto manager = commands_.MakeCookieManager();
     frmCookies dialog(
         *manager, [this](std::function<void()> command) { runCommand(std::move(command)); },

@@ -301,6 +301,9 @@ TEST_F(CookieManagerInProgramTest, CtrlKOpensItModalOverTheBrowsersStores) {
         EXPECT_EQ(Rows(f.ui().lstCookies), (QStringList{"Cookie:sid@.popsweep.test/"}));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr)
             << "the hourglass is gone once it is open";
+        // From the tray menu, the command finds the manager open: no second one.
+        w.ui().mnuFile_Cookie->trigger();
+        EXPECT_EQ(w.cookieManager(), &f);
     });
 }
 
