@@ -185,7 +185,7 @@ void frmCookies::listingStarted() {
 }
 
 void frmCookies::listingProgress(std::size_t entries) {
-    ui_->lblProgress->setText(QStringLiteral("Reading the browsers' cookies and cache: %1 entries")
+    ui_->lblProgress->setText(QStringLiteral("Reading the browsers' stores: %1 entries")
                                   .arg(QLocale().toString(static_cast<qulonglong>(entries))));
 }
 
