@@ -11,6 +11,7 @@
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
+#include "platform/desktop/linux_platform_traits.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/xdg_autostart.h"
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
         executableDir, executableDir + "/" + POPSWEEP_DATA_FROM_BIN, DefaultDataHome());
 
     QtMessageBoxes messages;
-    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), executableDir + "/popsweep");
+    // The file that runs now, whatever it is called and wherever it lies.
+    XdgAutostart autostart(XdgAutostart::DefaultConfigHome(), ExecutablePath());
     FlockInstanceLock instanceLock(folder);
     DesktopShell shell;
     XcbWindowSystem windows("");
@@ -61,9 +63,10 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QtEventPump pump;
     HotKeysSlot hotKeys;
+    LinuxPlatformTraits platform;
     BrowserStores browserStores(BrowserHome::FromEnvironment());
     ProgramPorts ports{messages, autostart, instanceLock, shell, hotKeys,
-                       windows,  pump,      sound,        clock};
+                       windows,  pump,      sound,        clock, platform};
     ports.urlCache = &browserStores;
     Program program(folder, ports);
 

@@ -157,6 +157,41 @@ public:
         return std::make_pair(first, last);
     }
 
+    // Mapped browser windows titled `prefix` and a number, which stay when asked
+    // to close (nobody here answers for them) until destroyAll().
+    std::vector<xcb_window_t> openStaying(std::size_t count, const std::string& prefix) {
+        std::vector<xcb_window_t> windows;
+        for (std::size_t i = 0; i < count; ++i) {
+            windows.push_back(create(prefix + " " + std::to_string(i) + " - Chromium", false));
+            xcb_map_window(c_, windows.back());
+        }
+        sync();
+        return windows;
+    }
+    void destroyAll(const std::vector<xcb_window_t>& windows) {
+        for (const xcb_window_t w : windows) xcb_destroy_window(c_, w);
+        sync();
+        drainQueued();
+    }
+
+    // Gives every window of `windows` a new title no rule matches, all of them
+    // once per `period`, for `duration`.
+    void retitleStorm(const std::vector<xcb_window_t>& windows, std::chrono::microseconds period,
+                      std::chrono::seconds duration) {
+        const auto end = Clock::now() + duration;
+        auto next = Clock::now();
+        for (unsigned n = 0; Clock::now() < end; ++n) {
+            for (const xcb_window_t w : windows)
+                setTitle(w, "Storm " + std::to_string(n) + " - Chromium");
+            xcb_flush(c_);
+            drainQueued();
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        sync();
+        drainQueued();
+    }
+
 private:
     void setTitle(xcb_window_t w, const std::string& title) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, netWmName_, utf8_, 8, title.size(),
@@ -270,7 +305,6 @@ private:
     bool started_ = false;
 };
 
-// User plus system time of a process, in seconds.
 // Time on a processor of all the process's threads, to the nanosecond
 // (/proc/<pid>/task/<tid>/schedstat; /proc/<pid>/stat counts whole clock ticks).
 double RunSeconds(pid_t pid) {
@@ -291,10 +325,10 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
-void BM_CloseLatency(benchmark::State& state) {
-    const auto manager = static_cast<Manager>(state.range(0));
-    const bool retitle = state.range(1) != 0;
-    const bool hidden = state.range(2) != 0;
+// Map or retitle -> closed, `kSamples` times; `refusing` matching windows that
+// never close stand beside the pop-ups all along.
+void MeasureCloseLatency(benchmark::State& state, Manager manager, bool retitle, bool hidden,
+                         std::size_t refusing) {
     Desktop& desktop = DesktopFor(manager);
     if (!desktop.grow(kOtherWindows)) {
         state.SkipWithError("no X server, window manager or windows");
@@ -305,6 +339,7 @@ void BM_CloseLatency(benchmark::State& state) {
         state.SkipWithError("the program did not start");
         return;
     }
+    const auto refusers = desktop.openStaying(refusing, "Online casino that stays");
     std::vector<double> samples;
     int missed = 0;
     for (auto _ : state) {
@@ -319,6 +354,7 @@ void BM_CloseLatency(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 137) % 500));
         }
     }
+    desktop.destroyAll(refusers);
     if (samples.empty()) {
         state.SkipWithError("no window was asked to close");
         return;
@@ -329,11 +365,29 @@ void BM_CloseLatency(benchmark::State& state) {
     state.counters["missed"] = missed;
     state.SetLabel(std::string(retitle ? "retitle" : "map") + "->closed, " +
                    (manager == kOpenbox ? "openbox" : "no manager") + ", " +
-                   (hidden ? "hidden" : "shown"));
+                   (hidden ? "hidden" : "shown") +
+                   (refusing ? ", " + std::to_string(refusing) + " refusing to close" : ""));
+}
+
+void BM_CloseLatency(benchmark::State& state) {
+    MeasureCloseLatency(state, static_cast<Manager>(state.range(0)), state.range(1) != 0,
+                        state.range(2) != 0, 0);
 }
 BENCHMARK(BM_CloseLatency)
     ->ArgNames({"openbox", "retitle", "hidden"})
     ->ArgsProduct({{kNone, kOpenbox}, {0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same beside twenty matching windows that refuse to close (asked again
+// every few seconds, never closed).
+void BM_CloseLatencyBesideRefusers(benchmark::State& state) {
+    MeasureCloseLatency(state, static_cast<Manager>(state.range(0)), state.range(1) != 0, true, 20);
+}
+BENCHMARK(BM_CloseLatencyBesideRefusers)
+    ->ArgNames({"openbox", "retitle"})
+    ->ArgsProduct({{kNone, kOpenbox}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -410,6 +464,45 @@ void BM_IdleCpu(benchmark::State& state) {
     state.SetLabel(std::string("500 windows, ") + (manager == kOpenbox ? "openbox" : "no manager") +
                    ", " + (hidden ? "hidden" : "shown"));
 }
+// The program's share of a core while a storm of title changes that match no
+// rule goes on for ten seconds: one window retitled a thousand times a second,
+// or a thousand windows retitled together once a second.
+void BM_RetitleStorm(benchmark::State& state) {
+    const auto manager = static_cast<Manager>(state.range(0));
+    const bool oneFast = state.range(1) == 0;
+    Desktop& desktop = DesktopFor(manager);
+    if (!desktop.grow(kOtherWindows)) {
+        state.SkipWithError("no X server, window manager or windows");
+        return;
+    }
+    RunningProgram program(desktop.display(), true);
+    const pid_t pid = program.pid();
+    if (!program.started() || pid <= 0) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    const auto stormers = desktop.openStaying(oneFast ? 1 : 1000, "Calm");
+    std::this_thread::sleep_for(1s);
+    double percent = 0;
+    for (auto _ : state) {
+        const double before = RunSeconds(pid);
+        const auto start = Clock::now();
+        desktop.retitleStorm(stormers, oneFast ? 1000us : 1'000'000us, 10s);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        percent = 100.0 * (RunSeconds(pid) - before) / seconds;
+    }
+    desktop.destroyAll(stormers);
+    state.counters["cpu_percent"] = percent;
+    state.SetLabel(std::string(oneFast ? "1 window x 1000/s" : "1000 windows x 1/s") + ", " +
+                   (manager == kOpenbox ? "openbox" : "no manager") + ", hidden");
+}
+BENCHMARK(BM_RetitleStorm)
+    ->ArgNames({"openbox", "many"})
+    ->ArgsProduct({{kNone, kOpenbox}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_IdleCpu)
     ->ArgNames({"openbox", "hidden"})
     ->ArgsProduct({{kNone, kOpenbox}, {1, 0}})

@@ -235,6 +235,30 @@ std::unique_ptr<CookieManager> MainCommands::MakeCookieManager() {
         ctx_.fileOps ? *ctx_.fileOps : FileOps::system()});
 }
 
+void MainCommands::Options() {
+    if (view_) view_->openOptionsDialog();
+}
+
+OptionsDialogContext MainCommands::OptionsContext() {
+    return {ctx_.programFolder,
+            core().settings(),
+            core().texts(),
+            ctx_.runtime,
+            *ctx_.system,
+            [this](bool ticked) {
+                if (core().engineStarted()) core().engine().SetSafeModeFromCheckBox(ticked);
+            },
+            [this] {
+                if (core().engineStarted()) core().closures().PlayCloseSound();
+            }};
+}
+
+void MainCommands::BlockIpSpam() {
+    if (!ctx_.system || !ctx_.runtime.IsNtFamily) return;
+    const bool blocked = ctx_.system->ToggleIpSpamBlock();
+    if (view_) view_->showIpSpamItem(true, blocked);
+}
+
 void MainCommands::ViewLog() { ctx_.shell.openTextFile(path("popsweep.log")); }
 
 void MainCommands::About() {

@@ -11,8 +11,11 @@
 #include "app/main_view.h"
 #include "app/scan_core.h"
 #include "app/scan_scheduler.h"
+#include "app/system_integration.h"
 #include "base/runtime.h"
 #include "cookies/cookie_manager.h"
+#include "dialogs/class_viewer.h"
+#include "dialogs/options_dialog.h"
 #include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
@@ -33,6 +36,9 @@ struct MainCommandsContext {
     Clock& clock;
     // Ends the program (the shutdown sequence); does not return in the program.
     std::function<void()> shutdown;
+    // The ties to the desktop session, and the windows the class viewer lists.
+    SystemIntegration* system = nullptr;
+    WindowSystem* windows = nullptr;
     // What the cookie manager lists and deletes from, and turns the event loop
     // with; none: an empty store, no turns.
     UrlCache* urlCache = nullptr;
@@ -100,6 +106,15 @@ public:
     void About();
     // A click on the logo, with the Window Title box's text.
     void LogoClicked(const std::string& windowTitleText);
+
+    // File, Options: the Options dialog; what it works on.
+    void Options();
+    OptionsDialogContext OptionsContext();
+    // The browser class viewer works on the desktop's windows and the class table.
+    WindowSystem& Windows() { return *ctx_.windows; }
+    RuntimeValues& Runtime() { return ctx_.runtime; }
+    // File, Block IP Spam (NT family only): switches the block.
+    void BlockIpSpam();
 
     // Shows "Error when opening Browser!" when no browser could be started.
     void OpenInBrowser(const std::string& address);

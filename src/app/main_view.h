@@ -49,6 +49,10 @@ public:
     // Entry points of the dialogs the commands open.
     virtual void openSearchAndAddDialog() = 0;
     virtual void openCookieManager() = 0;
+    // Modeless: the scan goes on while it is open.
+    virtual void openOptionsDialog() = 0;
+    // The Block IP Spam menu item (there only on the NT family) and its check mark.
+    virtual void showIpSpamItem(bool available, bool checked) = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

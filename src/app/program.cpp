@@ -26,7 +26,7 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
     // those the user added in browsers.lst.
     runtime_.BrowserClassTable = StartingBrowserClassTable(folder_);
     runtime_.BrowserTitleSuffixes = StartingTitleSuffixes(folder_).all();
-    runtime_.IsNtFamily = false;
+    runtime_.IsNtFamily = ports_.platform.isNtFamily();
     runtime_.RequiredPackVersion = 105;
     runtime_.RequiredPackVersionText = "105";
     runtime_.WindowTitle = BuildWindowTitle(ProgramVersion());
@@ -34,9 +34,12 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
     core_ = std::make_unique<ScanCore>(
         ScanCoreContext{folder_, runtime_, ports_.messages,
                         [this] { commands_->OpenInBrowser(kWebSiteAddress); }, ports_.fileOps});
+    system_ = std::make_unique<SystemIntegration>(SystemIntegrationContext{
+        ports_.autostart, ports_.platform, ports_.shell, core_->settings()});
     commands_ = std::make_unique<MainCommands>(MainCommandsContext{
         folder_, *core_, runtime_, ports_.messages, ports_.shell, ports_.clock,
-        [this] { Shutdown(); }, ports_.urlCache, &ports_.pump, &ports_.fileOps});
+        [this] { Shutdown(); }, system_.get(), &ports_.windows, ports_.urlCache, &ports_.pump,
+        &ports_.fileOps});
     runtime_.SafeModeFlag = "0";
     return StartResult::Running;
 }
@@ -64,7 +67,7 @@ Program::StartResult Program::LoadMainWindow(MainView& view) {
     commands_->attach(view);
     const Settings& values = core_->settings().values();
 
-    ApplyPlatformOptions();
+    ApplyPlatformOptions(view);
     RegisterHotKeys();
     commands_->ApplyScanInterval();
     view.setViewLogAvailable(FileExists(path("popsweep.log")));
@@ -100,6 +103,15 @@ void Program::Shutdown() {
     PutLeftoverPersonalTempInPlace();
     ReleaseHotKeys();
     if (view_) view_->exitProcess(0);
+}
+
+void Program::ApplyPlatformOptions(MainView& view) {
+    if (!runtime_.IsNtFamily) return;
+    Settings& values = core_->settings().values();
+    view.showIpSpamItem(true, false);
+    // A block left on is set again: the service may have been started since.
+    if (values.IPs) commands_->BlockIpSpam();
+    if (values.Shadow) system_->ApplyDropShadow();
 }
 
 void Program::RegisterHotKeys() {

@@ -9,6 +9,7 @@
 #include "app/main_commands.h"
 #include "app/main_view.h"
 #include "app/scan_core.h"
+#include "app/system_integration.h"
 #include "base/file_io.h"
 #include "base/runtime.h"
 #include "ports/autostart.h"
@@ -17,6 +18,7 @@
 #include "ports/hot_keys.h"
 #include "ports/instance_lock.h"
 #include "ports/message_box.h"
+#include "ports/platform_traits.h"
 #include "ports/shell.h"
 #include "ports/sound.h"
 #include "ports/url_cache.h"
@@ -34,6 +36,7 @@ struct ProgramPorts {
     EventPump& pump;
     Sound& sound;
     Clock& clock;
+    PlatformTraits& platform;
     FileOps& fileOps = FileOps::system();
     // The browsers' cookies and cache for the cookie manager; none: an empty store.
     UrlCache* urlCache = nullptr;
@@ -67,6 +70,8 @@ public:
     // The settings, texts, rules and engine, from Begin on (the engine from
     // LoadMainWindow on).
     ScanCore& core() { return *core_; }
+    // Start with the session, drop shadow, Block IP Spam; from Begin on.
+    SystemIntegration& system() { return *system_; }
 
 private:
     void PutLeftoverPersonalTempInPlace();
@@ -74,15 +79,16 @@ private:
 
     void RegisterHotKeys();
     void ReleaseHotKeys();
-    // The platform's options of the Graphics page (drop shadow); filled in with
-    // the options dialog.
-    void ApplyPlatformOptions() {}
+    // What only the NT family has: the Block IP Spam command, re-asserted at
+    // every start when it was left on, and the drop shadow.
+    void ApplyPlatformOptions(MainView& view);
 
     std::string folder_;
     ProgramPorts ports_;
     std::vector<std::string> arguments_;
     RuntimeValues runtime_;
     std::unique_ptr<ScanCore> core_;
+    std::unique_ptr<SystemIntegration> system_;
     std::unique_ptr<MainCommands> commands_;
     MainView* view_ = nullptr;
     bool closingWindows_ = false;

@@ -32,13 +32,14 @@ public:
     // starts only while the allowance is not overdrawn. However fast changes
     // come (a thousand windows retitled at once, a client that retitles itself
     // a thousand times a second), event-started cycles then use at most
-    // 1/kCostFactor, 5 %, of a core, plus kAllowanceUs / kCostFactor once.
+    // 1/kCostFactor, 2.5 %, of a core, plus kAllowanceUs / kCostFactor once; the
+    // tick comes on top (with nothing changed, a cheap snapshot).
     // After a quiet moment the next change, and the few that follow it closely
     // (a window created, then titled, then mapped), are acted on at once.
     // Processor time, not elapsed time, is what is charged: a cycle that
     // closes a window waits for the closure record's disk writes, which cost
     // the machine nothing and must not hold back the next pop-up.
-    static constexpr std::int64_t kCostFactor = 20;
+    static constexpr std::int64_t kCostFactor = 40;
     static constexpr std::int64_t kMinChargeUs = 500;
     static constexpr std::int64_t kAllowanceUs = 100'000;
 

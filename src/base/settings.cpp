@@ -163,13 +163,13 @@ void SettingsStore::LoadSettings() {
     }
 }
 
-void SettingsStore::SaveSettings() {
+bool SettingsStore::SaveSettings() {
     // One replacement of the file for the whole set: the scan cycle saves after
     // every closure, and seventeen rewrites each time would be wasted work.
     std::vector<std::pair<std::string, std::string>> pairs;
     pairs.reserve(kSettingKeys.size());
     for (const SettingKey& key : kSettingKeys) pairs.emplace_back(key.name, TextOf(values_, key));
-    ProfileFile::WriteMany(path_, kSection, pairs, *ops_);
+    return ProfileFile::WriteMany(path_, kSection, pairs, *ops_);
 }
 
 void SettingsStore::SaveLanguage() { WriteSetting("Language", values_.Language); }

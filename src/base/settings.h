@@ -67,8 +67,9 @@ public:
 
     // Replaces every in-memory value with the file's value or its default.
     void LoadSettings();
-    // Writes all seventeen values in their fixed order (Language last).
-    void SaveSettings();
+    // Writes all seventeen values in their fixed order (Language last). False
+    // when the file could not be replaced; it is then left as it was.
+    bool SaveSettings();
     // Writes the in-memory Language.
     void SaveLanguage();
 

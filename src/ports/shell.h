@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace popsweep {
 
@@ -14,6 +15,10 @@ public:
     // Opens a text file in the user's text editor, without waiting for it.
     // False when no editor is known or it could not be started.
     virtual bool openTextFile(const std::string& path) = 0;
+    // Starts a command (program first, then its arguments) as a new process in
+    // the background, without waiting for it or looking at its outcome. False
+    // when it could not be started.
+    virtual bool startCommand(const std::vector<std::string>& command) = 0;
 };
 
 }  // namespace popsweep

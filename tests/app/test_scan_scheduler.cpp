@@ -148,9 +148,9 @@ TEST(ScanScheduler, AStormOfChangesTakesAtMostAShareOfTheProcessor) {
         const std::int64_t elapsedUs = (rig.clock.steady - start) * 1000;
         const std::int64_t charged = std::max(ScanScheduler::kMinChargeUs, cycleCpuUs);
         // Never more than the allowance, refilled over the whole storm, pays for.
-        EXPECT_LE(rig.cycles * k * charged,
-                  elapsedUs + ScanScheduler::kAllowanceUs + k * charged);
-        EXPECT_LE(static_cast<double>(rig.busyCpuUs) / static_cast<double>(elapsedUs), 0.051);
+        EXPECT_LE(rig.cycles * k * charged, elapsedUs + ScanScheduler::kAllowanceUs + k * charged);
+        EXPECT_LE(static_cast<double>(rig.busyCpuUs) / static_cast<double>(elapsedUs),
+                  1.02 / static_cast<double>(k));
         // And not starved: close to that bound (the millisecond steps round it).
         EXPECT_GE(rig.cycles * k * charged, elapsedUs * 8 / 10);
 

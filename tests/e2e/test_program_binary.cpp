@@ -67,12 +67,15 @@ TEST_F(ProgramBinaryTest, SecondInstanceReportsAndEnds) {
 
 TEST_F(ProgramBinaryTest, DelRemovesTheAutostartEntryAndEndsAtOnce) {
     ::mkdir(home.file("config/autostart").c_str(), 0700);
-    home.write("config/autostart/popsweep-zavere.desktop",
-               "[Desktop Entry]\nType=Application\nExec=popsweep /StartUp\n");
+    // The entry, and the one an earlier build wrote under another name.
+    for (const char* name : {"PopSweep.desktop", "popsweep-zavere.desktop"})
+        home.write(std::string("config/autostart/") + name,
+                   "[Desktop Entry]\nType=Application\nExec=popsweep /StartUp\n");
     auto program = launch({"/Del"});
     const auto status = program->waitFor(10s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(home.exists("config/autostart/PopSweep.desktop"));
     EXPECT_FALSE(home.exists("config/autostart/popsweep-zavere.desktop"));
     // Nothing else was done: no settings file, no window, no message.
     EXPECT_FALSE(folder.exists("popsweep.ini"));

@@ -1,12 +1,10 @@
-#include "platform/desktop/system_clock.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <locale.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/system_clock.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -33,15 +32,19 @@ public:
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name);
             saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value) ::setenv(name, value, 1);
-            else ::unsetenv(name);
+            if (value)
+                ::setenv(name, value, 1);
+            else
+                ::unsetenv(name);
         }
         ::tzset();
     }
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
         }
         ::tzset();
     }
@@ -127,8 +130,9 @@ protected:
             GTEST_SKIP() << "en_US.UTF-8 is not installed and could not be compiled here "
                             "(the locales package provides it)";
         }
-        if (folder_) locpath_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
-            {"LOCPATH", folder_->path().c_str()}});
+        if (folder_)
+            locpath_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+                {"LOCPATH", folder_->path().c_str()}});
     }
     void TearDown() override { locpath_.reset(); }
 
@@ -211,12 +215,12 @@ void ExpectNowIsLocalTime(bool unitedStates) {
     bool matched = false;
     for (std::time_t t = before; t <= after && !matched; ++t) {
         const ClockReading e = Expected(t, unitedStates);
-        matched = r.shortDate == e.shortDate && r.longTime == e.longTime &&
-                  r.atMidnight == e.atMidnight;
+        matched =
+            r.shortDate == e.shortDate && r.longTime == e.longTime && r.atMidnight == e.atMidnight;
     }
-    EXPECT_TRUE(matched) << "now() gave " << r.shortDate << " " << r.longTime
-                         << ", expected about " << Expected(before, unitedStates).shortDate
-                         << " " << Expected(before, unitedStates).longTime;
+    EXPECT_TRUE(matched) << "now() gave " << r.shortDate << " " << r.longTime << ", expected about "
+                         << Expected(before, unitedStates).shortDate << " "
+                         << Expected(before, unitedStates).longTime;
 }
 
 // A POSIX zone string needs no time zone data: "XYZ-5" is five hours east of UTC, so a
@@ -234,16 +238,30 @@ TEST_F(EnUsLocaleTest, NowUsesTheEnvironmentsLocale) {
 // Processor time counts work, not waiting: a sleep adds next to nothing, a
 // busy loop of about as long adds about as much.
 TEST(SystemClock, ThreadCpuTimeGrowsWithWorkNotWithWaiting) {
+    // The kernel's own count of this thread's processor time, to compare with.
+    const auto kernelUs = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return std::int64_t{usage.ru_utime.tv_sec + usage.ru_stime.tv_sec} * 1'000'000 +
+               usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    };
     SystemClock clock;
     const std::int64_t start = clock.threadCpuMicroseconds();
     ::usleep(50'000);
     const std::int64_t slept = clock.threadCpuMicroseconds() - start;
+    EXPECT_LT(slept, 10'000);
+
+    // Work until the kernel has counted 30 ms, however busy the machine is.
+    const std::int64_t kernelStart = kernelUs();
+    const std::int64_t workStart = clock.threadCpuMicroseconds();
     const std::int64_t steadyStart = clock.steadyMilliseconds();
     volatile std::uint64_t sink = 0;
-    while (clock.steadyMilliseconds() - steadyStart < 50) sink = sink + 1;
-    const std::int64_t worked = clock.threadCpuMicroseconds() - start - slept;
-    EXPECT_LT(slept, 10'000);
-    EXPECT_GT(worked, 20'000);
+    while (kernelUs() - kernelStart < 30'000 && clock.steadyMilliseconds() - steadyStart < 10'000)
+        sink = sink + 1;
+    const std::int64_t worked = clock.threadCpuMicroseconds() - workStart;
+    const std::int64_t counted = kernelUs() - kernelStart;
+    ASSERT_GE(counted, 30'000) << "the thread got no processor for ten seconds";
+    EXPECT_NEAR(static_cast<double>(worked), static_cast<double>(counted), 5'000.0);
 }
 
 }  // namespace

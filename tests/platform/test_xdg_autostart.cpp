@@ -39,6 +39,9 @@ TEST(XdgAutostart, AddWritesAnEntryThatStartsThisExecutableAndRemoveTakesItAway)
         // again for the file's string rules (\\).
         {"/opt/odd \"name\"/popsweep", R"("/opt/odd \\"name\\"/popsweep" /StartUp)"},
         {"/opt/50%/pop$weep", R"("/opt/50%%/pop\\$weep" /StartUp)"},
+        // A backslash is escaped for the quoting rules and each of the two
+        // again for the string rules; a backquote once, then its backslash.
+        {"/opt/back\\slash/pop`sweep`", R"("/opt/back\\\\slash/pop\\`sweep\\`" /StartUp)"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -48,7 +51,7 @@ TEST(XdgAutostart, AddWritesAnEntryThatStartsThisExecutableAndRemoveTakesItAway)
 
         ASSERT_TRUE(autostart.add()) << c.executable;
         EXPECT_TRUE(autostart.isRegistered());
-        EXPECT_EQ(autostart.entryPath(), configHome + "/autostart/popsweep-zavere.desktop");
+        EXPECT_EQ(autostart.entryPath(), configHome + "/autostart/PopSweep.desktop");
         const std::string entry = test::ReadFile(autostart.entryPath());
         EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
         EXPECT_EQ(ValueOf(entry, "Type"), "Application");
@@ -70,6 +73,13 @@ TEST(XdgAutostart, AddWritesAnEntryThatStartsThisExecutableAndRemoveTakesItAway)
     }
 }
 
+TEST(XdgAutostart, NoEntryWithoutTheProgramsPath) {
+    TempDir dir;
+    XdgAutostart autostart(dir.path(), "");
+    EXPECT_FALSE(autostart.add());
+    EXPECT_FALSE(autostart.isRegistered());
+}
+
 TEST(XdgAutostart, RemoveWhenNeverRegistered) {
     TempDir dir;
     XdgAutostart autostart(dir.file("no-such-config"), "/usr/bin/popsweep");
@@ -77,14 +87,20 @@ TEST(XdgAutostart, RemoveWhenNeverRegistered) {
     EXPECT_FALSE(autostart.isRegistered());
 }
 
-TEST(XdgAutostart, DoesNotTouchOtherEntries) {
-    TempDir dir;
-    std::filesystem::create_directories(dir.file("autostart"));
-    dir.write("autostart/other.desktop", "[Desktop Entry]\n");
-    XdgAutostart autostart(dir.path(), "/usr/bin/popsweep");
-    ASSERT_TRUE(autostart.add());
-    ASSERT_TRUE(autostart.remove());
-    EXPECT_EQ(dir.read("autostart/other.desktop"), "[Desktop Entry]\n");
+// An entry an earlier build wrote under its old name goes with add and with
+// remove (else the session would start two copies); other entries stay.
+TEST(XdgAutostart, TheEarlierNameGoesOtherEntriesStay) {
+    for (const bool adding : {true, false}) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.file("autostart"));
+        dir.write("autostart/other.desktop", "[Desktop Entry]\n");
+        dir.write("autostart/popsweep-zavere.desktop", "[Desktop Entry]\n");
+        XdgAutostart autostart(dir.path(), "/usr/bin/popsweep");
+        ASSERT_TRUE(adding ? autostart.add() : autostart.remove());
+        EXPECT_FALSE(dir.exists("autostart/popsweep-zavere.desktop")) << adding;
+        EXPECT_EQ(autostart.isRegistered(), adding);
+        EXPECT_EQ(dir.read("autostart/other.desktop"), "[Desktop Entry]\n");
+    }
 }
 
 std::string Flag(bool value) { return value ? "1" : "0"; }

@@ -46,8 +46,13 @@ public:
         editedFiles.push_back(path);
         return succeeds;
     }
+    bool startCommand(const std::vector<std::string>& command) override {
+        commands.push_back(command);
+        return succeeds;
+    }
     std::vector<std::string> opened;
     std::vector<std::string> editedFiles;
+    std::vector<std::vector<std::string>> commands;
     bool succeeds = true;
 };
 
@@ -64,17 +69,23 @@ public:
     std::set<int> taken;
 };
 
+// `fails`: the entry cannot be written or removed (a read-only folder).
 class FakeAutostart : public Autostart {
 public:
     bool isRegistered() const override { return registered; }
-    bool add() override { return registered = true; }
+    bool add() override {
+        if (fails) return false;
+        return registered = true;
+    }
     bool remove() override {
+        if (fails) return false;
         registered = false;
         ++removals;
         return true;
     }
     bool registered = true;
     int removals = 0;
+    bool fails = false;
 };
 
 class FakeInstanceLock : public InstanceLock {
@@ -140,6 +151,11 @@ public:
     }
     void openSearchAndAddDialog() override { log("search and add"); }
     void openCookieManager() override { log("cookie manager"); }
+    void openOptionsDialog() override { log("options"); }
+    void showIpSpamItem(bool available, bool checked) override {
+        log(std::string("ipspam ") + (available ? "available" : "unavailable") +
+            (checked ? " checked" : " unchecked"));
+    }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }
@@ -169,6 +185,7 @@ struct SimEnginePorts {
     sim::SimEventPump pump;
     sim::SimSound sound;
     sim::SimClock clock;
+    sim::SimPlatformTraits platform;
 };
 
 }  // namespace popsweep::test

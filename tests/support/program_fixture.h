@@ -22,7 +22,8 @@ protected:
         dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
     }
     ProgramPorts ports() {
-        return {messages, autostart, lock, shell, sim.hotKeys, sim.desktop, sim.pump, sim.sound, sim.clock};
+        return {messages,  autostart, lock,      shell,     sim.hotKeys,
+                sim.desktop, sim.pump,  sim.sound, sim.clock, sim.platform};
     }
     // A new Program on these ports, started as the entry point starts it.
     Program::StartResult start(const std::vector<std::string>& arguments = {}) {

@@ -55,4 +55,8 @@ bool DesktopShell::openTextFile(const std::string& path) {
     return StartDetached(DefaultTextEditorCommand(path, XdgEnvironment::FromProcess()));
 }
 
+bool DesktopShell::startCommand(const std::vector<std::string>& command) {
+    return StartDetached(command);
+}
+
 }  // namespace popsweep

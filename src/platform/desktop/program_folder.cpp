@@ -80,11 +80,17 @@ std::string XdgBaseFolder(const char* variable, std::string_view underHome) {
 
 std::string DefaultDataHome() { return XdgBaseFolder("XDG_DATA_HOME", ".local/share"); }
 
-std::string ExecutableDir() {
+std::string ExecutablePath() {
     std::error_code ec;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    return executable.parent_path().string();
+    return executable.string();
+}
+
+std::string ExecutableDir() {
+    const std::string executable = ExecutablePath();
+    if (executable.empty()) return {};
+    return std::filesystem::path(executable).parent_path().string();
 }
 
 std::string ProgramFolderPath(const std::string& executableDir, const std::string& dataHome) {

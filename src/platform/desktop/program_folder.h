@@ -26,6 +26,8 @@ std::string DefaultDataHome();
 
 // The folder of the running executable; empty when it cannot be told.
 std::string ExecutableDir();
+// The running executable's own path, links resolved; empty when it cannot be told.
+std::string ExecutablePath();
 
 // An XDG base folder: the value of `variable` when it is an absolute path,
 // else `underHome` inside the user's home folder.

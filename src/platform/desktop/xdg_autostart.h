@@ -1,5 +1,6 @@
 // Start-with-the-session registration as an XDG autostart desktop entry:
-// <config home>/autostart/popsweep-zavere.desktop.
+// <config home>/autostart/PopSweep.desktop, whose Exec line starts the
+// running executable, by its real path, with "/StartUp".
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ namespace popsweep {
 
 class XdgAutostart : public Autostart {
 public:
+    // `executablePath`: the program as the session is to start it, an absolute
+    // path; quoted in the entry as the desktop entry format asks.
     XdgAutostart(std::string configHome, std::string executablePath);
 
     bool isRegistered() const override;
@@ -25,6 +28,8 @@ public:
     static std::string DefaultConfigHome();
 
 private:
+    std::string earlierEntryPath() const;
+
     std::string configHome_;
     std::string executablePath_;
 };

@@ -8,6 +8,7 @@
 
 #include "ports/clock.h"
 #include "ports/event_pump.h"
+#include "ports/platform_traits.h"
 #include "ports/sound.h"
 
 namespace popsweep::sim {
@@ -45,6 +46,16 @@ public:
     std::int64_t steady = 1'000'000;
     std::int64_t advancePerRead = 0;
     std::int64_t cpu = 0;
+};
+
+// A platform that says which family it is of, as a test chooses, and counts
+// the drop shadows it was asked for.
+class SimPlatformTraits : public PlatformTraits {
+public:
+    bool isNtFamily() const override { return ntFamily; }
+    void applyDropShadow() override { ++dropShadows; }
+    bool ntFamily = false;
+    int dropShadows = 0;
 };
 
 }  // namespace popsweep::sim

@@ -548,9 +548,8 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
         takeArrivedEvents();
         if (destroyed_.count(window)) return CloseRequest::Gone;
         if (closeFacts_.known) {
-            sendClose(window, manager_.live && manager_.closesWindows &&
-                                  manager_.check != disbelievedListOf_ && closeFacts_.listWhole &&
-                                  closeFacts_.clients.count(window) > 0);
+            sendClose(window, closesThroughManager(closeFacts_.listWhole,
+                                                   closeFacts_.clients.count(window) > 0));
             return CloseRequest::Sent;
         }
     }
@@ -583,13 +582,8 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     } else {
         manager_.live = knownLive;
     }
-    // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
-    // mapped, withdrawn, override-redirect): only a window on its list goes
-    // through it, and only a list it could have kept counts.
     const auto clients = Items32(list.get(), XCB_ATOM_WINDOW);
-    const bool viaManager = manager_.live && manager_.closesWindows &&
-                            manager_.check != disbelievedListOf_ && ReadWhole(list.get()) &&
-                            Contains(clients, window);
+    const bool viaManager = closesThroughManager(ReadWhole(list.get()), Contains(clients, window));
     if (watching_) {
         // Kept until an event says the list, the manager or its check changed.
         closeFacts_.known = true;
@@ -598,6 +592,14 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     }
     sendClose(window, viaManager);
     return CloseRequest::Sent;
+}
+
+bool XcbWindowSystem::closesThroughManager(bool listWhole, bool listed) const {
+    // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
+    // mapped, withdrawn, override-redirect): only a window on its list goes
+    // through it, and only a list it could have kept counts.
+    return manager_.live && manager_.closesWindows && manager_.check != disbelievedListOf_ &&
+           listWhole && listed;
 }
 
 void XcbWindowSystem::sendClose(xcb_window_t window, bool viaManager) {
@@ -712,9 +714,10 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
                 if (managerChanged) closeFacts_.known = false;
                 return e->atom == atom(kNetClientList) || e->atom == atom(kNetSupportingWmCheck);
             }
-            names_.erase(e->window);
-            return e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
-                   e->atom == XCB_ATOM_WM_CLASS;
+            const bool nameOrClass = e->atom == atom(kNetWmName) || e->atom == XCB_ATOM_WM_NAME ||
+                                     e->atom == XCB_ATOM_WM_CLASS;
+            if (nameOrClass || e->atom == atom(kWmWindowRole)) names_.erase(e->window);
+            return nameOrClass;
         }
         default:
             // Errors of requests about windows that have gone, moves, unmaps.

@@ -133,6 +133,9 @@ private:
     // Handles the events that have arrived, without blocking; what they changed
     // is reported by the next drainChanges().
     void takeArrivedEvents();
+    // Whether a close request goes through the manager: it takes them, and the
+    // window is on a client list that the manager could have kept whole.
+    bool closesThroughManager(bool listWhole, bool listed) const;
     // The message a close button would send, through the manager or straight.
     void sendClose(xcb_window_t window, bool viaManager);
 

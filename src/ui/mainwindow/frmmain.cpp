@@ -20,6 +20,8 @@
 #include "ports/window_events.h"
 #include "rules/rule_store.h"
 #include "ui/cookies/frmCookies.h"
+#include "ui/dialogs/frmClass.h"
+#include "ui/dialogs/frmoptions.h"
 #include "ui/icons.h"
 #include "ui/mainwindow/rule_list_delegate.h"
 #include "ui_frmmain.h"
@@ -106,12 +108,17 @@ void frmmain::wireCommands() {
     on(ui_->mnuFile_Exit, [this] { commands_.ExitCommand(); });
     on(ui_->mnuHelp_about, [this] { commands_.About(); });
     on(ui_->mnuFileLanguage_tipo, [this] { commands_.ChooseLanguage(0); });
+    click(ui_->cmdOptions, [this] { commands_.Options(); });
+    on(ui_->mnuFile_options, [this] { commands_.Options(); });
+    // Available on the NT family only (showIpSpamItem).
+    on(ui_->mnuFile_W2K, [this] { commands_.BlockIpSpam(); });
+    // Unavailable, as designed: nothing enables this item.
+    on(ui_->mnuNewBrow, [this] { openBrowserClassDialog(); });
 
     // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
-             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify, ui_->cmdOptions,
-             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuHelp_read, ui_->mnuHelp_web,
-             ui_->mnuHelp_mail}) {
+             ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify,
+             ui_->mnuFile_duplicated, ui_->mnuHelp_read, ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
         command->setProperty("enabled", false);
     }
 
@@ -125,7 +132,7 @@ void frmmain::wireCommands() {
             [this](const QString& text) { windowTitleTextChanged(text); });
 }
 
-frmmain::~frmmain() = default;
+frmmain::~frmmain() { delete options_; }
 
 void frmmain::ruleSelected(int row) {
     if (row < 0) return;
@@ -175,6 +182,34 @@ void frmmain::openCookieManager() {
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.load(); });
     dialog.exec();
     cookieManager_ = nullptr;
+}
+
+void frmmain::openOptionsDialog() {
+    if (options_) {
+        options_->raise();
+        options_->activateWindow();
+        return;
+    }
+    // Modeless and without a parent: it stays up while the main window waits
+    // in the tray, and the scan timer goes on ticking.
+    options_ = new frmoptions(commands_.OptionsContext(), windowIcon());
+    options_->show();
+    options_->raise();
+    options_->activateWindow();
+}
+
+void frmmain::showIpSpamItem(bool available, bool checked) {
+    ui_->mnuFile_W2K->setEnabled(available);
+    ui_->mnuFile_W2K->setCheckable(true);
+    ui_->mnuFile_W2K->setChecked(checked);
+}
+
+void frmmain::openBrowserClassDialog() {
+    // Modal to the program, though shown without an event loop of its own, so
+    // the scan goes on.
+    auto* dialog = new frmClass(commands_.Windows(), commands_.Runtime(), IconPicture(true, 64));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 void frmmain::runCommand(std::function<void()> command) {

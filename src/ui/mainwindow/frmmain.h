@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDialog>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
@@ -64,6 +66,11 @@ public:
     void openCookieManager() override;
     // The cookie manager while it is open (for tests), else null.
     frmCookies* cookieManager() const { return cookieManager_; }
+    void openOptionsDialog() override;
+    void showIpSpamItem(bool available, bool checked) override;
+    // The browser class viewer (its menu item stays unavailable).
+    void openBrowserClassDialog();
+    QDialog* optionsDialog() const { return options_; }
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -131,6 +138,8 @@ private:
     bool logoResting_ = false;
     std::vector<std::function<void()>> deferred_;
     frmCookies* cookieManager_ = nullptr;
+    // The open Options dialog, if any: a second opening brings it to the front.
+    QPointer<QDialog> options_;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
