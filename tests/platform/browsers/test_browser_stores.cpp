@@ -158,6 +158,17 @@ TEST(BrowserLocations, FindsEveryProfileWithTheOneInUseFirst) {
     fs::create_directories(second + "/Network");
     test::WriteFile(second + "/Network/Cookies", "");
     fake.chromiumCacheFolder("Profile 1");
+    // The snap Firefox and the flatpak Chromium keep to their own places.
+    fs::create_directories(dir.file("snap/firefox/common/.mozilla/firefox/s.default"));
+    test::WriteFile(dir.file("snap/firefox/common/.mozilla/firefox/profiles.ini"),
+                    "[Profile0]\nName=snap\nIsRelative=1\nPath=s.default\n");
+    test::WriteFile(dir.file("snap/firefox/common/.mozilla/firefox/s.default/cookies.sqlite"), "");
+    fs::create_directories(
+        dir.file("snap/firefox/common/.cache/mozilla/firefox/s.default/cache2/entries"));
+    const std::string flat = dir.file(".var/app/org.chromium.Chromium");
+    fs::create_directories(flat + "/config/chromium/Default");
+    test::WriteFile(flat + "/config/chromium/Default/Cookies", "");
+    fs::create_directories(flat + "/cache/chromium/Default/Cache/Cache_Data");
     fs::create_directories(dir.file(".config/chromium/Not Listed"));
     test::WriteFile(dir.file(".config/chromium/Not Listed/Cookies"), "");
 
@@ -169,20 +180,28 @@ TEST(BrowserLocations, FindsEveryProfileWithTheOneInUseFirst) {
     for (const auto& c : found.cacheFolders)
         caches.push_back(c.browser + "/" + c.profile + " " +
                          fs::relative(c.folder, dir.path()).string());
-    EXPECT_EQ(cookies,
-              (std::vector<std::string>{
-                  "Firefox/default-esr .config/mozilla/firefox/0h3tclf8.default-esr/cookies.sqlite",
-                  "Firefox/default .config/mozilla/firefox/zom5mmqf.default/cookies.sqlite",
-                  "Firefox/outside elsewhere/cookies.sqlite",
-                  "Firefox/old .mozilla/firefox/old.default/cookies.sqlite",
-                  "Chromium/Default .config/chromium/Default/Cookies",
-                  "Chromium/Profile 1 .config/chromium/Profile 1/Network/Cookies",
-              }));
+    EXPECT_EQ(
+        cookies,
+        (std::vector<std::string>{
+            "Firefox/default-esr .config/mozilla/firefox/0h3tclf8.default-esr/cookies.sqlite",
+            "Firefox/default .config/mozilla/firefox/zom5mmqf.default/cookies.sqlite",
+            "Firefox/outside elsewhere/cookies.sqlite",
+            "Firefox/old .mozilla/firefox/old.default/cookies.sqlite",
+            "Firefox (snap)/snap snap/firefox/common/.mozilla/firefox/s.default/cookies.sqlite",
+            "Chromium/Default .config/chromium/Default/Cookies",
+            "Chromium/Profile 1 .config/chromium/Profile 1/Network/Cookies",
+            "Chromium (flatpak)/Default "
+            ".var/app/org.chromium.Chromium/config/chromium/Default/Cookies",
+        }));
     EXPECT_EQ(caches,
               (std::vector<std::string>{
                   "Firefox/default-esr .cache/mozilla/firefox/0h3tclf8.default-esr/cache2/entries",
                   "Firefox/outside elsewhere/cache2/entries",
+                  "Firefox (snap)/snap "
+                  "snap/firefox/common/.cache/mozilla/firefox/s.default/cache2/entries",
                   "Chromium/Profile 1 .cache/chromium/Profile 1/Cache/Cache_Data",
+                  "Chromium (flatpak)/Default "
+                  ".var/app/org.chromium.Chromium/cache/chromium/Default/Cache/Cache_Data",
               }));
     EXPECT_EQ(
         ChromiumProfilesOfLocalState("{\"profile\":{\"x\":[1,{\"a\":\"}\"}],\"info_cache\":{"
