@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/browsers/browser_stores.h"
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
@@ -63,8 +64,11 @@ int main(int argc, char** argv) {
     QtEventPump pump;
     HotKeysSlot hotKeys;
     LinuxPlatformTraits platform;
-    Program program(folder, ProgramPorts{messages, autostart, instanceLock, shell, hotKeys, windows,
-                                         pump, sound, clock, platform});
+    BrowserStores browserStores(BrowserHome::FromEnvironment());
+    ProgramPorts ports{messages, autostart, instanceLock, shell, hotKeys,
+                       windows,  pump,      sound,        clock, platform};
+    ports.urlCache = &browserStores;
+    Program program(folder, ports);
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
 

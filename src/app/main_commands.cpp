@@ -205,6 +205,36 @@ bool MainCommands::Search() {
     return true;
 }
 
+namespace {
+
+// Where no store was given (a test of the main window): nothing to list.
+class EmptyUrlCache : public UrlCache {
+public:
+    bool list(const std::function<bool(const UrlCacheEntry&)>&) override { return true; }
+    std::vector<std::string> notices() const override { return {}; }
+    UrlCacheDeletion remove(const std::vector<std::string>& names) override { return {names, {}}; }
+};
+
+class NoTurns : public EventPump {
+public:
+    void yield() override {}
+};
+
+}  // namespace
+
+void MainCommands::CookieManagerCommand() {
+    if (view_) view_->openCookieManager();
+}
+
+std::unique_ptr<CookieManager> MainCommands::MakeCookieManager() {
+    if (!ctx_.urlCache && !emptyCache_) emptyCache_ = std::make_unique<EmptyUrlCache>();
+    if (!ctx_.pump && !noTurns_) noTurns_ = std::make_unique<NoTurns>();
+    return std::make_unique<CookieManager>(CookieManagerContext{
+        ctx_.programFolder, ctx_.runtime.WindowTitle, ctx_.urlCache ? *ctx_.urlCache : *emptyCache_,
+        core().texts(), ctx_.messages, ctx_.pump ? *ctx_.pump : *noTurns_, ctx_.clock,
+        ctx_.fileOps ? *ctx_.fileOps : FileOps::system()});
+}
+
 void MainCommands::Options() {
     if (view_) view_->openOptionsDialog();
 }

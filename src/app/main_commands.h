@@ -13,12 +13,14 @@
 #include "app/scan_scheduler.h"
 #include "app/system_integration.h"
 #include "base/runtime.h"
+#include "cookies/cookie_manager.h"
 #include "dialogs/class_viewer.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/rule_dialogs.h"
 #include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
+#include "ports/url_cache.h"
 
 namespace popsweep {
 
@@ -38,6 +40,11 @@ struct MainCommandsContext {
     // The ties to the desktop session, and the windows the class viewer lists.
     SystemIntegration* system = nullptr;
     WindowSystem* windows = nullptr;
+    // What the cookie manager lists and deletes from, and turns the event loop
+    // with; none: an empty store, no turns.
+    UrlCache* urlCache = nullptr;
+    EventPump* pump = nullptr;
+    FileOps* fileOps = nullptr;
 };
 
 class MainCommands {
@@ -101,6 +108,10 @@ public:
     }
     // What the rule dialogs work on.
     RuleDialogPorts dialogPorts();
+    // File, Cookie Manager: opens the cookie and cache manager.
+    void CookieManagerCommand();
+    // The logic of one opening of the cookie manager.
+    std::unique_ptr<CookieManager> MakeCookieManager();
     // Opens popsweep.log in the user's text editor.
     void ViewLog();
     // Help, About: the about box with the counter as it stands now.
@@ -138,6 +149,8 @@ private:
     std::unique_ptr<ScanScheduler> scheduler_;
     // Captions of the Language menu's items; item 0 is always "English".
     std::vector<std::string> languageItems_{"English"};
+    std::unique_ptr<UrlCache> emptyCache_;
+    std::unique_ptr<EventPump> noTurns_;
 };
 
 }  // namespace popsweep

@@ -53,6 +53,7 @@ public:
 
     // Entry points of the dialogs the commands open.
     virtual void openSearchAndAddDialog() = 0;
+    virtual void openCookieManager() = 0;
     // Modeless: the scan goes on while it is open.
     virtual void openOptionsDialog() = 0;
     // The Block IP Spam menu item (there only on the NT family) and its check mark.

@@ -38,7 +38,8 @@ Program::StartResult Program::Begin(const std::vector<std::string>& arguments) {
         ports_.autostart, ports_.platform, ports_.shell, core_->settings()});
     commands_ = std::make_unique<MainCommands>(MainCommandsContext{
         folder_, *core_, runtime_, ports_.messages, ports_.shell, ports_.clock,
-        [this] { Shutdown(); }, system_.get(), &ports_.windows});
+        [this] { Shutdown(); }, system_.get(), &ports_.windows, ports_.urlCache, &ports_.pump,
+        &ports_.fileOps});
     runtime_.SafeModeFlag = "0";
     return StartResult::Running;
 }

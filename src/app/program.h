@@ -21,6 +21,7 @@
 #include "ports/platform_traits.h"
 #include "ports/shell.h"
 #include "ports/sound.h"
+#include "ports/url_cache.h"
 #include "ports/window_system.h"
 
 namespace popsweep {
@@ -37,6 +38,8 @@ struct ProgramPorts {
     Clock& clock;
     PlatformTraits& platform;
     FileOps& fileOps = FileOps::system();
+    // The browsers' cookies and cache for the cookie manager; none: an empty store.
+    UrlCache* urlCache = nullptr;
 };
 
 class Program {

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "app/scan_core.h"
+#include "base/localized_text.h"
 #include "base/paths.h"
 #include "base/runtime.h"
+#include "base/settings.h"
+#include "cookies/cookie_manager.h"
 #include "engine/browser_classes.h"
 #include "engine/rule_match.h"
 #include "engine/snapshot.h"
+#include "platform/browsers/browser_stores.h"
 #include "platform/desktop/program_folder.h"
+#include "platform/desktop/system_clock.h"
 #include "platform/x11/xcb_window_system.h"
 #include "ports/message_box.h"
 #include "rules/rule_store.h"
@@ -24,12 +29,18 @@ namespace {
 constexpr const char* kUsage =
     "Usage: popsweep-cli [--folder DIR] windows\n"
     "       popsweep-cli [--folder DIR] match TITLE\n"
+    "       popsweep-cli cookies [--delete WORD]\n"
     "\n"
     "windows      lists the top-level windows: handle, whether the program counts\n"
     "             it as a browser window, its class and its title\n"
     "match TITLE  prints the rules that match TITLE and why, and the Start and End\n"
     "             rules whose text TITLE holds elsewhere, and where; exit status\n"
     "             0 when a rule matches, 1 when none does\n"
+    "cookies      lists what the cookie manager lists from this account's browsers:\n"
+    "             type (cookie or cache), name, browser and profile, one a line\n"
+    "  --delete WORD  deletes the cookies whose names hold WORD (letter case\n"
+    "             counts); a running browser's cookies stay; exit status 1 when\n"
+    "             any could not be deleted\n"
     "--folder DIR the program folder to read (default: the program's own); it is\n"
     "             only read, never made or changed\n";
 
@@ -153,6 +164,43 @@ int MatchTitle(const std::string& folder, const std::string& title) {
     return matched > 0 ? 0 : 1;
 }
 
+class NoTurns : public EventPump {
+public:
+    void yield() override {}
+};
+
+// The cookie manager's lists, or its word rule for one word, on the terminal.
+int Cookies(const std::vector<std::string>& args) {
+    const bool remove = args.size() == 3 && args[1] == "--delete";
+    BrowserStores stores(BrowserHome::FromEnvironment());
+    Settings settings;
+    TextLookup texts("", settings);
+    ErrorStreamMessages messages;
+    NoTurns pump;
+    SystemClock clock;
+    CookieManager manager({"", "popsweep-cli", stores, texts, messages, pump, clock});
+    manager.GetCacheURLList("");
+    for (const auto& notice : stores.notices()) std::cerr << "popsweep-cli: " << notice << "\n";
+    if (!remove) {
+        std::string out = "TYPE\tNAME\tBROWSER\tPROFILE\n";
+        for (const auto list : {CookieManager::List::Cookies, CookieManager::List::Cache}) {
+            const char* type = list == CookieManager::List::Cookies ? "cookie" : "cache";
+            for (const CheckItem& item : manager.items(list)) {
+                out += std::string(type) + "\t" + Printable(item.name) + "\t" +
+                       Printable(item.browser) + "\t" + Printable(item.profile) + "\n";
+            }
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    manager.TickCookiesContaining(args[2]);
+    const DeletionOutcome outcome = manager.DeleteTickedCookies("");
+    std::cout << (outcome.asked - outcome.notDeleted) << " of " << outcome.asked
+              << " cookie names holding '" << Printable(args[2]) << "' deleted\n";
+    if (outcome.notDeleted > 0) std::cerr << "popsweep-cli: " << manager.status() << "\n";
+    return outcome.notDeleted > 0 ? 1 : 0;
+}
+
 }  // namespace
 }  // namespace popsweep
 
@@ -167,6 +215,11 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "cookies") {
+        if (args.size() == 1 || (args.size() == 3 && args[1] == "--delete")) return Cookies(args);
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     const bool windows = args[0] == "windows" && args.size() == 1;
     const bool match = args[0] == "match" && args.size() == 2;

@@ -1,12 +1,12 @@
 // popsweep-cli as its users run it: against a program folder, and against a
 // private X server with windows of our test client.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 
+#include "support/browser_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/x_test_client_driver.h"
 #include "support/xvfb.h"
@@ -266,6 +266,56 @@ TEST(CliWindows, WithoutADisplayItSaysSo) {
     const CliRun run = Cli({"windows"}, {{"DISPLAY", ":65001"}});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
+}
+
+// The cookie manager's lists and its word rule, scriptable, over a HOME of
+// the test's own.
+TEST(CliCookies, ListsAndDeletesByWordLeavingARunningBrowserAlone) {
+    test::TempDir home;
+    test::FakeBrowserHome fake(home.path());
+    const std::string firefox = fake.addFirefoxProfile("default-esr", "p.default-esr", true);
+    fake.writeFirefoxCookies(firefox,
+                             {{"adtrack", ".ads.test", "/"}, {"sid", "www.shop.test", "/"}});
+    fake.addFirefoxEntry("p.default-esr", "https://www.shop.test/app.js");
+    const std::string chromium = fake.addChromiumProfile("Default");
+    fake.writeChromiumCookies(chromium,
+                              {{"adtrack", ".ads.test", "/"}, {"AdTrack2", "x.test", "/"}});
+    const std::map<std::string, std::string> env{{"HOME", home.path()},
+                                                 {"XDG_CONFIG_HOME", home.file(".config")},
+                                                 {"XDG_CACHE_HOME", home.file(".cache")}};
+    CliRun run = Cli({"cookies"}, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "TYPE\tNAME\tBROWSER\tPROFILE\n"
+              "cookie\tCookie:adtrack@.ads.test/\tFirefox\tdefault-esr\n"
+              "cookie\tCookie:sid@www.shop.test/\tFirefox\tdefault-esr\n"
+              "cookie\tCookie:adtrack@.ads.test/\tChromium\tDefault\n"
+              "cookie\tCookie:AdTrack2@x.test/\tChromium\tDefault\n"
+              "cache\thttps://www.shop.test/app.js\tFirefox\tdefault-esr\n");
+
+    // Firefox runs: its cookie stays, and the exit status says so.
+    {
+        test::LockHolder firefoxRuns(firefox + "/.parentlock");
+        run = RunCli(POPSWEEP_CLI, {"cookies", "--delete", "adtrack"}, env, true);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("Firefox (profile default-esr)"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("0 of 1 cookie names holding 'adtrack' deleted"), std::string::npos)
+            << run.out;
+        // The same name in a browser that does not run went.
+        EXPECT_EQ(
+            test::CookieRowsOf(chromium + "/Cookies", "SELECT name FROM cookies ORDER BY rowid"),
+            (std::vector<std::string>{"AdTrack2"}))
+            << "the word rule compares letter case";
+        EXPECT_EQ(test::CookieRowsOf(firefox + "/cookies.sqlite",
+                                     "SELECT name FROM moz_cookies ORDER BY id"),
+                  (std::vector<std::string>{"adtrack", "sid"}));
+    }
+    run = Cli({"cookies", "--delete", "adtrack"}, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "1 of 1 cookie names holding 'adtrack' deleted\n");
+    EXPECT_EQ(
+        test::CookieRowsOf(firefox + "/cookies.sqlite", "SELECT name FROM moz_cookies ORDER BY id"),
+        (std::vector<std::string>{"sid"}));
 }
 
 }  // namespace

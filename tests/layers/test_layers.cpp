@@ -54,6 +54,11 @@ TEST(LayerTable, AllowsOnlyTheOneWayEdges) {
         {"platform/desktop/desktop_shell.cpp", "platform/x11/x_text.h", false, false},
         {"platform/sim/sim_desktop.h", "app/program.h", false, false},
         {"platform/browsers/firefox_store.cpp", "sqlite3.h", true, true},
+        {"platform/browsers/browser_stores.cpp", "ports/url_cache.h", false, true},
+        {"platform/browsers/browser_stores.cpp", "cookies/cookie_manager.h", false, false},
+        {"cookies/cookie_manager.cpp", "ports/url_cache.h", false, true},
+        {"ui/cookies/frmCookies.cpp", "cookies/cookie_manager.h", false, true},
+        {"ui/cookies/frmCookies.cpp", "sqlite3.h", true, false},
         // the composition sees everything but the tests' libraries
         {"main.cpp", "platform/x11/xcb_hot_keys.h", false, true},
         {"main.cpp", "QApplication", true, true},

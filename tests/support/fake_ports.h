@@ -150,6 +150,7 @@ public:
         if (index >= 0 && index < static_cast<int>(languageChecks.size())) languageChecks[index] = checked;
     }
     void openSearchAndAddDialog() override { log("search and add"); }
+    void openCookieManager() override { log("cookie manager"); }
     void openOptionsDialog() override { log("options"); }
     void showIpSpamItem(bool available, bool checked) override {
         log(std::string("ipspam ") + (available ? "available" : "unavailable") +

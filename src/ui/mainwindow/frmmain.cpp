@@ -20,6 +20,7 @@
 #include "app/scramble.h"
 #include "ports/window_events.h"
 #include "rules/rule_store.h"
+#include "ui/cookies/frmCookies.h"
 #include "ui/dialogs/frmClass.h"
 #include "ui/dialogs/frmoptions.h"
 #include "ui/dialogs/frmaddurl.h"
@@ -101,6 +102,7 @@ void frmmain::wireCommands() {
     on(ui_->mnuclear, [this] { commands_.ClearList(); });
     on(ui_->mnupanic, [this] { commands_.Panic(); });
     on(ui_->mnuViewLog, [this] { commands_.ViewLog(); });
+    on(ui_->mnuFile_Cookie, [this] { commands_.CookieManagerCommand(); });
     // The engine owns the check mark; a click asks it to switch.
     on(ui_->mnuFile_safe, [this] { commands_.ToggleSafeMode(); });
     on(ui_->mnuFile_show, [this] {
@@ -124,8 +126,7 @@ void frmmain::wireCommands() {
 
     // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
-             ui_->mnuFile_Cookie, ui_->mnuHelp_read,
-             ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
+             ui_->mnuHelp_read, ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
         command->setProperty("enabled", false);
     }
 
@@ -235,6 +236,25 @@ void frmmain::showRule(int position) {
 }
 
 void frmmain::clearWindowTitleBox() { ui_->txtbusca->clear(); }
+
+void frmmain::openCookieManager() {
+    // The tray menu still reaches the command while the manager is open.
+    if (cookieManager_) {
+        cookieManager_->raise();
+        cookieManager_->activateWindow();
+        return;
+    }
+    const auto manager = commands_.MakeCookieManager();
+    frmCookies dialog(
+        *manager, [this](std::function<void()> command) { runCommand(std::move(command)); },
+        windowIcon(), this);
+    cookieManager_ = &dialog;
+    // The lists are read once the dialog shows, from its own event loop, so
+    // the window is drawn and answers while a large store is read.
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.load(); });
+    dialog.exec();
+    cookieManager_ = nullptr;
+}
 
 void frmmain::openOptionsDialog() {
     if (options_) {

@@ -24,6 +24,7 @@ class frmmain;
 namespace popsweep {
 
 class MainCommands;
+class frmCookies;
 class WindowEvents;
 class frmaddurl;
 class frmbusca;
@@ -66,6 +67,9 @@ public:
     void setLanguageItems(const std::vector<std::string>& names) override;
     void checkLanguageItem(int index, bool checked) override;
     void openSearchAndAddDialog() override;
+    void openCookieManager() override;
+    // The cookie manager while it is open (for tests), else null.
+    frmCookies* cookieManager() const { return cookieManager_; }
     void openOptionsDialog() override;
     void showIpSpamItem(bool available, bool checked) override;
     // The browser class viewer (its menu item stays unavailable).
@@ -151,6 +155,7 @@ private:
     bool selectingForScan_ = false;
     bool logoResting_ = false;
     std::vector<std::function<void()>> deferred_;
+    frmCookies* cookieManager_ = nullptr;
     // The open Options dialog, if any: a second opening brings it to the front.
     QPointer<QDialog> options_;
     QPointer<frmaddurl> addTitle_;
