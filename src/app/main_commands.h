@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@
 #include "app/scan_core.h"
 #include "app/scan_scheduler.h"
 #include "base/runtime.h"
+#include "net/news_download.h"
+#include "net/updater.h"
 #include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
+#include "ports/sockets.h"
 
 namespace popsweep {
 
@@ -31,6 +35,16 @@ struct MainCommandsContext {
     Clock& clock;
     // Ends the program (the shutdown sequence); does not return in the program.
     std::function<void()> shutdown;
+};
+
+// What the Help menu's network commands need beyond the main window's ports.
+struct NetPorts {
+    Sockets& sockets;
+    EventPump& pump;
+    // The running executable's file name, for the updater's command line.
+    std::string executableName;
+    // Limits of each news download and of the updater's download.
+    ExchangeLimits limits{};
 };
 
 class MainCommands {
@@ -90,6 +104,23 @@ public:
     // A click on the logo, with the Window Title box's text.
     void LogoClicked(const std::string& windowTitleText);
 
+    // The network commands work once these are given (the news window, the
+    // updater's download).
+    void attachNet(NetPorts ports) { net_.emplace(std::move(ports)); }
+    // Help, Read News: the news window.
+    void ReadNews() {
+        if (view_) view_->openNewsWindow();
+    }
+    // A download for one opening of the news window, from the [News] settings
+    // as the file holds them now; nothing before attachNet.
+    std::unique_ptr<NewsDownload> MakeNewsDownload();
+    // Help: the web site and the e-mail link, in the browser.
+    void VisitWebSite() { OpenInBrowser(kWebSiteAddress); }
+    void SendMail();
+    // Help, Updates: "Check for Updates" and the start of the updater.
+    void CheckForUpdates();
+    bool LlamarActualizador();
+
     // Shows "Error when opening Browser!" when no browser could be started.
     void OpenInBrowser(const std::string& address);
 
@@ -105,10 +136,12 @@ private:
     ScanCore& core() { return ctx_.core; }
     Settings& values() { return ctx_.core.settings().values(); }
     std::string path(const char* name) const;
+    Updater MakeUpdater();
 
     MainCommandsContext ctx_;
     MainView* view_ = nullptr;
     std::unique_ptr<ScanScheduler> scheduler_;
+    std::optional<NetPorts> net_;
     // Captions of the Language menu's items; item 0 is always "English".
     std::vector<std::string> languageItems_{"English"};
 };

@@ -48,6 +48,8 @@ public:
 
     // Entry points of the dialogs the commands open.
     virtual void openSearchAndAddDialog() = 0;
+    // The news window, modal; it downloads once it is shown.
+    virtual void openNewsWindow() = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

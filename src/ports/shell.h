@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace popsweep {
 
@@ -14,6 +15,10 @@ public:
     // Opens a text file in the user's text editor, without waiting for it.
     // False when no editor is known or it could not be started.
     virtual bool openTextFile(const std::string& path) = 0;
+    // Starts the program `arguments[0]` with the arguments that follow, as
+    // they stand (no shell sees them), without waiting for it. False when it
+    // could not be started.
+    virtual bool startProgram(const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace popsweep

@@ -46,8 +46,13 @@ public:
         editedFiles.push_back(path);
         return succeeds;
     }
+    bool startProgram(const std::vector<std::string>& arguments) override {
+        started.push_back(arguments);
+        return succeeds;
+    }
     std::vector<std::string> opened;
     std::vector<std::string> editedFiles;
+    std::vector<std::vector<std::string>> started;
     bool succeeds = true;
 };
 
@@ -139,6 +144,7 @@ public:
         if (index >= 0 && index < static_cast<int>(languageChecks.size())) languageChecks[index] = checked;
     }
     void openSearchAndAddDialog() override { log("search and add"); }
+    void openNewsWindow() override { log("news"); }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }
