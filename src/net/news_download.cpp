@@ -100,7 +100,14 @@ NewsDownload::Outcome NewsDownload::Run(NewsView& view) {
     ports_.pump.yield();
     if (cancelled_) return Outcome::Cancelled;
 
-    ShowStatus(view, "Contacting DNS and resolving Host name...");
+    // Each step is announced and the event loop runs; the window may have
+    // gone away in it.
+    const auto step = [&](const char* status) {
+        ShowStatus(view, status);
+        return !cancelled_;
+    };
+
+    if (!step("Contacting DNS and resolving Host name...")) return Abandon(view);
     const ResolveResult found = ports_.sockets.resolve(server_.Host, [this] {
         ports_.pump.yield();
         return !cancelled_;
@@ -108,33 +115,32 @@ NewsDownload::Outcome NewsDownload::Run(NewsView& view) {
     if (found.status == ResolveStatus::Abandoned || cancelled_) return Abandon(view);
     if (found.status != ResolveStatus::Found) return Fail(view, "Unable to resolve the Host Name!");
 
-    ShowStatus(view, "Getting the IP address of the Host...");
+    if (!step("Getting the IP address of the Host...")) return Abandon(view);
     const auto ipv4 = std::find_if(found.addresses.begin(), found.addresses.end(),
                                    [](const HostAddress& a) { return a.ipv4; });
     if (ipv4 == found.addresses.end()) return Fail(view, "Couldn't get IP address of the Host!");
 
-    ShowStatus(view, "Setting IP to memory...");
+    if (!step("Setting IP to memory...")) return Abandon(view);
     const HostAddress address = *ipv4;
 
-    ShowStatus(view, "Creating the socket...");
-    if (cancelled_) return Abandon(view);
+    if (!step("Creating the socket...")) return Abandon(view);
     socket_ = ports_.sockets.open();
     if (socket_ == kNoSocket) return Fail(view, "Unable to create socket!");
 
-    ShowStatus(view, "Setting up the socket structure...");
-    ShowStatus(view, "Trying to connect...");
+    if (!step("Setting up the socket structure...")) return Abandon(view);
+    if (!step("Trying to connect...")) return Abandon(view);
     if (!ConnectWithin(exchangePorts(), limits_, socket_, address, server_.Port)) {
         if (cancelled_) return Abandon(view);
         return Fail(view, "Unable to connect!");
     }
 
-    ShowStatus(view, "Sending buffer data to Host...");
+    if (!step("Sending buffer data to Host...")) return Abandon(view);
     const std::string request = NewsRequest(server_.WebHost);
     SendWhole(exchangePorts(), limits_, socket_, request);
     if (cancelled_) return Abandon(view);
 
     // The socket never blocks: it was made that way.
-    ShowStatus(view, "Setting up socket and waiting Reply");
+    if (!step("Setting up socket and waiting Reply")) return Abandon(view);
     view.showStatus("Receiving PopSweep News...");
     // The receive buffer is as long as the request, as it always was; the loop
     // takes as many rounds as the reply needs.

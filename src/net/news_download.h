@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "base/settings.h"
+#include "net/tcp_exchange.h"
 #include "ports/clock.h"
 #include "ports/event_pump.h"
 #include "ports/message_box.h"
 #include "ports/sockets.h"
-#include "net/tcp_exchange.h"
 
 namespace popsweep {
 

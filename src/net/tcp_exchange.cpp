@@ -47,7 +47,8 @@ ReplyEnd ReceiveUntilClosed(const ExchangePorts& ports, const ExchangeLimits& li
         const IoResult got = ports.sockets.receive(socket, buffer.data(), buffer.size());
         switch (got.status) {
             case IoStatus::Done: {
-                const std::size_t room = limits.maxReplyBytes - std::min(reply.size(), limits.maxReplyBytes);
+                const std::size_t room =
+                    limits.maxReplyBytes - std::min(reply.size(), limits.maxReplyBytes);
                 const std::size_t taken = std::min(got.bytes, room);
                 reply.append(buffer.data(), taken);
                 if (taken > 0) onBytes(std::string_view(buffer.data(), taken));

@@ -172,8 +172,9 @@ bool Updater::LlamarActualizador() {
     if (file.status != ReadResult::Status::Ok) return refuse(path + " could not be read.");
     const std::string pinned = AsciiLower(ctx_.updater.SHA256);
     if (pinned.empty()) {
-        return refuse("no SHA-256 digest of it is pinned in popsweep.ini (key SHA256 of section "
-                      "[Updater]).");
+        return refuse(
+            "no SHA-256 digest of it is pinned in popsweep.ini (key SHA256 of section "
+            "[Updater]).");
     }
     if (Sha256Hex(file.data) != pinned) {
         return refuse("its SHA-256 digest is not the one pinned in popsweep.ini.");
