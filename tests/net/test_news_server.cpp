@@ -91,11 +91,12 @@ TEST_F(NewsServerTest, AServerThatKeepsTheConnectionOpenIsLeftAfterTheTimeOut) {
     LocalHttpServer server(NewsReply(kStart + "\nStill here\n" + kEnd + "\n"),
                            LocalHttpServer::After::KeepOpen);
     ExchangeLimits limits;
-    limits.silenceMilliseconds = 300;
+    // Long enough for a loaded machine's server thread to send its reply first.
+    limits.silenceMilliseconds = 1500;
     EXPECT_EQ(Download("127.0.0.1", server.port(), limits), Outcome::Silent);
-    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(view.statuses.back(), "Disconnected: the news server sent nothing for 300 ms");
+    EXPECT_EQ(view.statuses.back(), "Disconnected: the news server sent nothing for 1500 ms");
     EXPECT_EQ(view.news, kStart + "\r\nStill here\r\n");
     // The socket was closed: the server sees the end of the connection.
     const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
