@@ -2,6 +2,7 @@
 // desktop backends to the core and runs start-up.
 #include <QApplication>
 #include <QGuiApplication>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/desktop/canberra_sound.h"
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
+#include "platform/desktop/posix_sockets.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/xdg_autostart.h"
@@ -64,6 +66,11 @@ int main(int argc, char** argv) {
                                          pump, sound, clock});
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
+    PosixSockets sockets;
+    std::error_code noLink;
+    std::string executableName = std::filesystem::read_symlink("/proc/self/exe", noLink).filename();
+    if (executableName.empty()) executableName = std::filesystem::path(argv[0]).filename();
+    program.commands().attachNet({sockets, pump, executableName});
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PopSweep Zavere"));

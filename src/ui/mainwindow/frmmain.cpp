@@ -21,6 +21,7 @@
 #include "rules/rule_store.h"
 #include "ui/icons.h"
 #include "ui/mainwindow/rule_list_delegate.h"
+#include "ui/news/frmnews.h"
 #include "ui_frmmain.h"
 
 namespace popsweep {
@@ -104,12 +105,16 @@ void frmmain::wireCommands() {
     on(ui_->mnuFile_Exit, [this] { commands_.ExitCommand(); });
     on(ui_->mnuHelp_about, [this] { commands_.About(); });
     on(ui_->mnuFileLanguage_tipo, [this] { commands_.ChooseLanguage(0); });
+    on(ui_->mnuHelp_read, [this] { commands_.ReadNews(); });
+    on(ui_->mnuHelp_web, [this] { commands_.VisitWebSite(); });
+    on(ui_->mnuHelp_mail, [this] { commands_.SendMail(); });
+    // Check for Updates stays unavailable, as it always was.
+    on(ui_->mnuHelp_updates, [this] { commands_.CheckForUpdates(); });
 
     // Commands whose dialogs the program does not have yet stay grey.
     for (QObject* command : std::initializer_list<QObject*>{
              ui_->cmdAdd, ui_->mnuFile_add, ui_->cmdModify, ui_->mnuFile_modify, ui_->cmdOptions,
-             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuFile_Cookie, ui_->mnuHelp_read,
-             ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
+             ui_->mnuFile_options, ui_->mnuFile_duplicated, ui_->mnuFile_Cookie}) {
         command->setProperty("enabled", false);
     }
 
@@ -155,6 +160,23 @@ void frmmain::deleteSelectedRule() {
 // Search and Add has no dialog yet: the command takes its snapshot and warns
 // when no browser window is open.
 void frmmain::openSearchAndAddDialog() {}
+
+frmnews* frmmain::newsWindow() const { return news_.data(); }
+
+void frmmain::openNewsWindow() {
+    if (news_) {
+        news_->raise();
+        news_->activateWindow();
+        return;
+    }
+    auto download = commands_.MakeNewsDownload();
+    if (!download) return;
+    // A window of its own, not a child of this one: it shows while this one
+    // waits hidden in the tray.
+    news_ = new frmnews(std::move(download),
+                        [this](std::function<void()> command) { runCommand(std::move(command)); });
+    news_->show();
+}
 
 void frmmain::runCommand(std::function<void()> command) {
     if (commands_.ScanRunning()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ namespace popsweep {
 
 class MainCommands;
 class WindowEvents;
+class frmnews;
 
 class frmmain : public QMainWindow, public MainView {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     // The Language menu's items, English first.
     QList<QAction*> languageActions() const { return languageActions_; }
 
+    // The news window while it is open.
+    frmnews* newsWindow() const;
     // A global hot key was pressed.
     void hotKeyPressed(int id);
     // Whether a notification area is there to hold the window's icon; the
@@ -60,6 +64,7 @@ public:
     void setLanguageItems(const std::vector<std::string>& names) override;
     void checkLanguageItem(int index, bool checked) override;
     void openSearchAndAddDialog() override;
+    void openNewsWindow() override;
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -126,6 +131,7 @@ private:
     bool selectingForScan_ = false;
     bool logoResting_ = false;
     std::vector<std::function<void()>> deferred_;
+    QPointer<frmnews> news_;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 
