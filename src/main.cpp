@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::error_code noLink;
     std::string executableName = std::filesystem::read_symlink("/proc/self/exe", noLink).filename();
     if (executableName.empty()) executableName = std::filesystem::path(argv[0]).filename();
-    program.commands().attachNet({sockets, pump, executableName});
+    program.commands().attachNet({sockets, pump, clock, executableName});
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PopSweep Zavere"));

@@ -244,7 +244,7 @@ void MainCommands::OpenInBrowser(const std::string& address) {
 std::unique_ptr<NewsDownload> MainCommands::MakeNewsDownload() {
     if (!net_) return nullptr;
     return std::make_unique<NewsDownload>(
-        NewsPorts{net_->sockets, net_->pump, ctx_.clock, ctx_.messages},
+        NewsPorts{net_->sockets, net_->pump, net_->clock, ctx_.messages},
         ReadNewsSettings(core().settings()), ctx_.runtime.WindowTitle, net_->limits);
 }
 
@@ -257,9 +257,8 @@ void MainCommands::SendMail() {
 Updater MainCommands::MakeUpdater() {
     return Updater(
         UpdaterPorts{ctx_.messages, ctx_.shell, core().texts(),
-                     ExchangePorts{net_->sockets, net_->pump, ctx_.clock, [] { return false; }},
-                     [this](const std::string& address) { OpenInBrowser(address); },
-                     ctx_.shutdown},
+                     ExchangePorts{net_->sockets, net_->pump, net_->clock, [] { return false; }},
+                     [this](const std::string& address) { OpenInBrowser(address); }, ctx_.shutdown},
         UpdaterContext{ctx_.programFolder, ctx_.runtime.WindowTitle, ctx_.runtime.VersionText,
                        net_->executableName, ReadNewsSettings(core().settings()),
                        ReadUpdaterSettings(core().settings())},

@@ -41,6 +41,8 @@ struct MainCommandsContext {
 struct NetPorts {
     Sockets& sockets;
     EventPump& pump;
+    // Times the downloads' waits.
+    Clock& clock;
     // The running executable's file name, for the updater's command line.
     std::string executableName;
     // Limits of each news download and of the updater's download.

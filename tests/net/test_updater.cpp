@@ -270,7 +270,7 @@ TEST_F(HelpCommandsTest, TheNewsServerComesFromTheNewsSectionTheOptionsStayAsThe
               "Port=8081\r\n");
     ASSERT_EQ(start(), Program::StartResult::Running);
     test::FakeSockets sockets;
-    program_->commands().attachNet({sockets, sim.pump, "popsweep"});
+    program_->commands().attachNet({sockets, sim.pump, sim.clock, "popsweep"});
     auto news = program_->commands().MakeNewsDownload();
     ASSERT_TRUE(news);
     EXPECT_EQ(news->server().Host, "127.0.0.1");

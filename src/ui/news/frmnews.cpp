@@ -28,8 +28,8 @@ void AppendAtEnd(QPlainTextEdit* box, const QString& text) {
 
 frmnews::frmnews(std::unique_ptr<NewsDownload> download,
                  std::function<void(std::function<void()>)> run, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::frmnews>()),
       download_(std::move(download)),
       run_(std::move(run)) {

@@ -22,8 +22,8 @@ class frmnews : public QDialog, public NewsView {
 public:
     // `run` runs a command of the user's the way the main window runs its own:
     // never inside a scan cycle, so that a download never holds one.
-    frmnews(std::unique_ptr<NewsDownload> download,
-            std::function<void(std::function<void()>)> run, QWidget* parent = nullptr);
+    frmnews(std::unique_ptr<NewsDownload> download, std::function<void(std::function<void()>)> run,
+            QWidget* parent = nullptr);
     ~frmnews() override;
 
     Ui::frmnews& ui() { return *ui_; }
