@@ -201,8 +201,7 @@ void frmmain::afterCycle() {
     // itself: a box one of them opens must not hold this slot, or the timer
     // would not tick again until it closed.
     if (!deferred_.empty()) {
-        QMetaObject::invokeMethod(
-            this, [this] { runDeferredCommands(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { runDeferredCommands(); }, Qt::QueuedConnection);
     }
     takeWindowEvents();
 }
@@ -245,9 +244,8 @@ void frmmain::setTrayAvailability(std::function<bool()> available) {
 bool frmmain::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: the window sees a key before its controls do. Esc hides it
     // in the tray, whichever control has the focus.
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         runCommand([this] { commands_.MinimiseToTray(); });
         return true;
     }
@@ -256,8 +254,7 @@ bool frmmain::eventFilter(QObject* watched, QEvent* event) {
             ui_->logo->setPixmap(EyesPicture(64));
         } else if (event->type() == QEvent::MouseButtonRelease) {
             showLogo(logoResting_);
-            if (ui_->logo->rect().contains(
-                    static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            if (ui_->logo->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
                 runCommand([this, text = ui_->txtbusca->text().toStdString()] {
                     commands_.LogoClicked(text);
                 });
@@ -407,8 +404,7 @@ void frmmain::setLanguageItems(const std::vector<std::string>& names) {
         auto* item = ui_->mnuFile_language->addAction(QString::fromStdString(name));
         item->setCheckable(true);
         const int index = static_cast<int>(languageActions_.size());
-        connect(item, &QAction::triggered, this,
-                [this, index] { commands_.ChooseLanguage(index); });
+        connect(item, &QAction::triggered, this, [this, index] { commands_.ChooseLanguage(index); });
         languageActions_ << item;
     }
 }
