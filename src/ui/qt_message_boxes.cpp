@@ -1,5 +1,6 @@
 #include "ui/qt_message_boxes.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 
@@ -57,8 +58,11 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest& request) {
     const auto buttons = request.buttons == MessageButtons::YesNo
                              ? QMessageBox::Yes | QMessageBox::No
                              : QMessageBox::StandardButtons(QMessageBox::Ok);
+    // Over the modal window that asks (the news window, say) when one is up,
+    // rather than over the main window behind it, which may be hidden in the tray.
+    QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_;
     QMessageBox box(icon, QString::fromStdString(request.title), boxText(request.text), buttons,
-                    parent_);
+                    over);
     box.setTextFormat(Qt::PlainText);
     // A long text (the about box) gets room for its lines, instead of the
     // narrow column a message box keeps to otherwise.
