@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace popsweep {
@@ -64,13 +65,18 @@ int PollFor(SocketHandle socket, short events, int waitMilliseconds) {
 ResolveResult PosixSockets::resolve(const std::string& host,
                                     const std::function<bool()>& stillWanted) {
     auto lookUp = std::make_shared<LookUp>();
-    std::thread([lookUp, host] {
-        ResolveResult result = AskNameService(host);
-        std::lock_guard lock(lookUp->mutex);
-        lookUp->result = std::move(result);
-        lookUp->done = true;
-        lookUp->answered.notify_all();
-    }).detach();
+    try {
+        std::thread([lookUp, host] {
+            ResolveResult result = AskNameService(host);
+            std::lock_guard lock(lookUp->mutex);
+            lookUp->result = std::move(result);
+            lookUp->done = true;
+            lookUp->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the look-up is made here, holding the caller.
+        return AskNameService(host);
+    }
     for (;;) {
         {
             std::unique_lock lock(lookUp->mutex);
