@@ -142,7 +142,7 @@ NewsDownload::Outcome NewsDownload::Run(NewsView& view) {
     // The socket never blocks: it was made that way.
     if (!step("Setting up socket and waiting Reply")) return Abandon(view);
     view.showStatus("Receiving PopSweep News...");
-    // The receive buffer is as long as the request, as it always was; the loop
+    // The receive buffer is as long as the request (the program's own habit); the loop
     // takes as many rounds as the reply needs.
     const ReplyEnd end = ReceiveUntilClosed(exchangePorts(), limits_, socket_, request.size(), raw_,
                                             [&](std::string_view bytes) { view.appendRaw(bytes); });

@@ -108,7 +108,7 @@ void frmmain::wireCommands() {
     on(ui_->mnuHelp_read, [this] { commands_.ReadNews(); });
     on(ui_->mnuHelp_web, [this] { commands_.VisitWebSite(); });
     on(ui_->mnuHelp_mail, [this] { commands_.SendMail(); });
-    // Check for Updates stays unavailable, as it always was.
+    // Check for Updates stays unavailable: the form greys it and nothing enables it.
     on(ui_->mnuHelp_updates, [this] { commands_.CheckForUpdates(); });
 
     // Commands whose dialogs the program does not have yet stay grey.
