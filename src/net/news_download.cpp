@@ -142,8 +142,8 @@ NewsDownload::Outcome NewsDownload::Run(NewsView& view) {
     // The socket never blocks: it was made that way.
     if (!step("Setting up socket and waiting Reply")) return Abandon(view);
     view.showStatus("Receiving PopSweep News...");
-    // The receive buffer is as long as the request (the program's own habit); the loop
-    // takes as many rounds as the reply needs.
+    // One receive buffer as long as the request; the loop takes as many rounds
+    // as the reply needs.
     const ReplyEnd end = ReceiveUntilClosed(exchangePorts(), limits_, socket_, request.size(), raw_,
                                             [&](std::string_view bytes) { view.appendRaw(bytes); });
     if (end == ReplyEnd::Cancelled) return Abandon(view);
