@@ -2,6 +2,7 @@
 // desktop backends to the core and runs start-up.
 #include <QApplication>
 #include <QGuiApplication>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/desktop/desktop_shell.h"
 #include "platform/desktop/flock_instance_lock.h"
 #include "platform/desktop/linux_platform_traits.h"
+#include "platform/desktop/posix_sockets.h"
 #include "platform/desktop/program_folder.h"
 #include "platform/desktop/system_clock.h"
 #include "platform/desktop/xdg_autostart.h"
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
     Program program(folder, ports);
 
     if (program.Begin(arguments) == Program::StartResult::Ended) return 0;
+    PosixSockets sockets;
+    std::string executableName = std::filesystem::path(ExecutablePath()).filename();
+    if (executableName.empty()) executableName = std::filesystem::path(argv[0]).filename();
+    program.commands().attachNet({sockets, pump, clock, executableName});
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PopSweep Zavere"));

@@ -308,6 +308,36 @@ void MainCommands::OpenInBrowser(const std::string& address) {
     }
 }
 
+std::unique_ptr<NewsDownload> MainCommands::MakeNewsDownload() {
+    if (!net_) return nullptr;
+    return std::make_unique<NewsDownload>(
+        NewsPorts{net_->sockets, net_->pump, net_->clock, ctx_.messages},
+        ReadNewsSettings(core().settings()), ctx_.runtime.WindowTitle, net_->limits);
+}
+
+void MainCommands::SendMail() {
+    // Any failure is ignored: no box for the e-mail link.
+    ctx_.shell.openInBrowser(kContactMailLink);
+}
+
+// Only with the network ports attached.
+Updater MainCommands::MakeUpdater() {
+    return Updater(
+        UpdaterPorts{ctx_.messages, ctx_.shell, core().texts(),
+                     ExchangePorts{net_->sockets, net_->pump, net_->clock, [] { return false; }},
+                     [this](const std::string& address) { OpenInBrowser(address); }, ctx_.shutdown},
+        UpdaterContext{ctx_.programFolder, ctx_.runtime.WindowTitle, ctx_.runtime.VersionText,
+                       net_->executableName, ReadNewsSettings(core().settings()),
+                       ReadUpdaterSettings(core().settings())},
+        net_->limits);
+}
+
+void MainCommands::CheckForUpdates() {
+    if (net_) MakeUpdater().CheckForUpdates();
+}
+
+bool MainCommands::LlamarActualizador() { return net_ && MakeUpdater().LlamarActualizador(); }
+
 bool MainCommands::QueryUnload() {
     if (values().Window == "0") {
         MinimiseToTray();

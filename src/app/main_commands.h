@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@
 #include "dialogs/class_viewer.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/rule_dialogs.h"
+#include "net/news_download.h"
+#include "net/updater.h"
 #include "ports/clock.h"
 #include "ports/message_box.h"
 #include "ports/shell.h"
+#include "ports/sockets.h"
 #include "ports/url_cache.h"
 
 namespace popsweep {
@@ -45,6 +49,18 @@ struct MainCommandsContext {
     UrlCache* urlCache = nullptr;
     EventPump* pump = nullptr;
     FileOps* fileOps = nullptr;
+};
+
+// What the Help menu's network commands need beyond the main window's ports.
+struct NetPorts {
+    Sockets& sockets;
+    EventPump& pump;
+    // Times the downloads' waits.
+    Clock& clock;
+    // The running executable's file name, for the updater's command line.
+    std::string executableName;
+    // Limits of each news download and of the updater's download.
+    ExchangeLimits limits{};
 };
 
 class MainCommands {
@@ -127,6 +143,22 @@ public:
     RuntimeValues& Runtime() { return ctx_.runtime; }
     // File, Block IP Spam (NT family only): switches the block.
     void BlockIpSpam();
+    // The network commands work once these are given (the news window, the
+    // updater's download).
+    void attachNet(NetPorts ports) { net_.emplace(std::move(ports)); }
+    // Help, Read News: the news window.
+    void ReadNews() {
+        if (view_) view_->openNewsWindow();
+    }
+    // A download for one opening of the news window, from the [News] settings
+    // as the file holds them now; nothing before attachNet.
+    std::unique_ptr<NewsDownload> MakeNewsDownload();
+    // Help: the web site and the e-mail link, in the browser.
+    void VisitWebSite() { OpenInBrowser(kWebSiteAddress); }
+    void SendMail();
+    // Help, Updates: "Check for Updates" and the start of the updater.
+    void CheckForUpdates();
+    bool LlamarActualizador();
 
     // Shows "Error when opening Browser!" when no browser could be started.
     void OpenInBrowser(const std::string& address);
@@ -143,10 +175,12 @@ private:
     ScanCore& core() { return ctx_.core; }
     Settings& values() { return ctx_.core.settings().values(); }
     std::string path(const char* name) const;
+    Updater MakeUpdater();
 
     MainCommandsContext ctx_;
     MainView* view_ = nullptr;
     std::unique_ptr<ScanScheduler> scheduler_;
+    std::optional<NetPorts> net_;
     // Captions of the Language menu's items; item 0 is always "English".
     std::vector<std::string> languageItems_{"English"};
     std::unique_ptr<UrlCache> emptyCache_;

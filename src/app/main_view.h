@@ -60,6 +60,8 @@ public:
     virtual void showIpSpamItem(bool available, bool checked) = 0;
     virtual void openAddTitleDialog(AddTitleOpening how) = 0;
     virtual void openSearchRuleDialog() = 0;
+    // The news window, modal; it downloads once it is shown.
+    virtual void openNewsWindow() = 0;
 
     virtual void removeTrayIcon() = 0;
     // Asks every open window of the program to close (each runs its own close handling).

@@ -20,7 +20,7 @@ bool SystemIntegration::ToggleIpSpamBlock() {
     const bool wasBlocked = ipSpamBlocked_;
     ipSpamBlocked_ = !wasBlocked;
     // Neither waited for nor judged: the service may already be as asked.
-    ctx_.shell.startCommand({"net", wasBlocked ? "start" : "stop", "messenger"});
+    ctx_.shell.startProgram({"net", wasBlocked ? "start" : "stop", "messenger"});
     ctx_.settings.values().IPs = ipSpamBlocked_;
     ctx_.settings.WriteSetting("IPs", BoolText(ipSpamBlocked_));
     return ipSpamBlocked_;

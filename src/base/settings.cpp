@@ -174,4 +174,26 @@ bool SettingsStore::SaveSettings() {
 
 void SettingsStore::SaveLanguage() { WriteSetting("Language", values_.Language); }
 
+NewsSettings ReadNewsSettings(const SettingsStore& store) {
+    NewsSettings news;
+    news.Host = store.ReadSetting("News", "Host", news.Host);
+    news.WebHost = store.ReadSetting("News", "WebHost", news.WebHost);
+    const std::string port = std::string(TrimBlanks(store.ReadSetting("News", "Port", "80")));
+    long value = 0;
+    bool whole = !port.empty() && port.size() <= 5;
+    for (char c : port) {
+        whole = whole && IsDigit(c);
+        if (whole) value = value * 10 + (c - '0');
+    }
+    news.Port = whole && value >= 1 && value <= 65535 ? static_cast<std::uint16_t>(value) : 80;
+    return news;
+}
+
+UpdaterSettings ReadUpdaterSettings(const SettingsStore& store) {
+    UpdaterSettings updater;
+    updater.Address = store.ReadSetting("Updater", "Address", updater.Address);
+    updater.SHA256 = std::string(TrimBlanks(store.ReadSetting("Updater", "SHA256", "")));
+    return updater;
+}
+
 }  // namespace popsweep

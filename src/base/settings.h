@@ -85,6 +85,27 @@ private:
     Settings values_;
 };
 
+// Section "News": the news server's name (looked up), its web host (the Host
+// line of the request, and the host of the files the updater fetches) and the
+// port. Read when a download starts; the file holds them only when the user
+// (or a test) wrote them there.
+struct NewsSettings {
+    std::string Host = "popsweep.example.org";
+    std::string WebHost = "www.popsweep.example.org";
+    std::uint16_t Port = 80;
+};
+// A Port that is not a whole number from 1 to 65535 gives 80.
+NewsSettings ReadNewsSettings(const SettingsStore& store);
+
+// Section "Updater": where the updater is downloaded from, and the SHA-256
+// digest (64 hexadecimal digits) its file must have to be started; no digest
+// is pinned unless the file holds one, and then the updater is never started.
+struct UpdaterSettings {
+    std::string Address = "http://renovo.example.net/files/Renovo.exe";
+    std::string SHA256;
+};
+UpdaterSettings ReadUpdaterSettings(const SettingsStore& store);
+
 // Conversions used when the file is read; exposed for tests.
 std::int16_t ParseSettingInt16(const std::string& text, std::int16_t fallback);
 bool ParseSettingBool(const std::string& text, bool fallback);

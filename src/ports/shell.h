@@ -15,10 +15,10 @@ public:
     // Opens a text file in the user's text editor, without waiting for it.
     // False when no editor is known or it could not be started.
     virtual bool openTextFile(const std::string& path) = 0;
-    // Starts a command (program first, then its arguments) as a new process in
-    // the background, without waiting for it or looking at its outcome. False
-    // when it could not be started.
-    virtual bool startCommand(const std::vector<std::string>& command) = 0;
+    // Starts the program `arguments[0]` with the arguments that follow, as
+    // they stand (no shell sees them), without waiting for it. False when it
+    // could not be started.
+    virtual bool startProgram(const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace popsweep

@@ -18,18 +18,18 @@ TEST_F(SystemIntegrationTest, OnTheNtFamilyABlockLeftOnIsSetAgainAtStartAndTheMe
     dir.write("popsweep.ini", "[Options]\r\nIPs=True\r\nShadow=True\r\n");
     ASSERT_EQ(start(), Program::StartResult::Running);
     EXPECT_TRUE(program_->runtime().IsNtFamily);
-    EXPECT_EQ(shell.commands, (std::vector<Command>{{"net", "stop", "messenger"}}));
+    EXPECT_EQ(shell.started, (std::vector<Command>{{"net", "stop", "messenger"}}));
     EXPECT_TRUE(view.saw("ipspam available checked"));
     EXPECT_EQ(setting("IPs"), "True");
     EXPECT_EQ(sim.platform.dropShadows, 1);
 
     // Lifted, then set again: each click starts its command and writes IPs at once.
     program_->commands().BlockIpSpam();
-    EXPECT_EQ(shell.commands.back(), (Command{"net", "start", "messenger"}));
+    EXPECT_EQ(shell.started.back(), (Command{"net", "start", "messenger"}));
     EXPECT_EQ(setting("IPs"), "False");
     EXPECT_EQ(view.events.back(), "ipspam available unchecked");
     program_->commands().BlockIpSpam();
-    EXPECT_EQ(shell.commands.back(), (Command{"net", "stop", "messenger"}));
+    EXPECT_EQ(shell.started.back(), (Command{"net", "stop", "messenger"}));
     EXPECT_EQ(setting("IPs"), "True");
     EXPECT_EQ(view.events.back(), "ipspam available checked");
 }
@@ -37,7 +37,7 @@ TEST_F(SystemIntegrationTest, OnTheNtFamilyABlockLeftOnIsSetAgainAtStartAndTheMe
 TEST_F(SystemIntegrationTest, OnTheNtFamilyWithTheBlockOffNothingRunsAtStart) {
     sim.platform.ntFamily = true;
     start();
-    EXPECT_TRUE(shell.commands.empty());
+    EXPECT_TRUE(shell.started.empty());
     EXPECT_TRUE(view.saw("ipspam available unchecked"));
     EXPECT_EQ(sim.platform.dropShadows, 0);
 }
@@ -47,7 +47,7 @@ TEST_F(SystemIntegrationTest, OutsideTheNtFamilyTheCommandAndTheShadowAreNotTher
     start();
     EXPECT_FALSE(program_->runtime().IsNtFamily);
     program_->commands().BlockIpSpam();
-    EXPECT_TRUE(shell.commands.empty());
+    EXPECT_TRUE(shell.started.empty());
     for (const auto& event : view.events) EXPECT_EQ(event.rfind("ipspam", 0), std::string::npos);
     EXPECT_EQ(sim.platform.dropShadows, 0);
     EXPECT_EQ(setting("IPs"), "True") << "the setting is kept for a system that has it";

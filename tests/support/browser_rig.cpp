@@ -1,10 +1,7 @@
 #include "support/browser_rig.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,39 +51,6 @@ bool BringLoopbackUp(std::string* why) {
     return ok;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-const char* ReasonPhrase(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 302:
-            return "Found";
-        case 404:
-            return "Not Found";
-        default:
-            return "Status";
-    }
-}
-
-bool SendAll(int fd, const std::string& data) {
-    for (std::size_t sent = 0; sent < data.size();) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool EnterLoopbackOnlyNetwork(std::string* why) {
@@ -118,123 +81,6 @@ bool EnterLoopbackOnlyNetwork(std::string* why) {
     }
     if (!onlyLoopback) *why = "the new network namespace has more than loopback";
     return onlyLoopback;
-}
-
-LocalHttpServer::LocalHttpServer(std::map<std::string, HttpReply> pages, Handler handler)
-    : pages_(std::move(pages)), handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-    const int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-}
-
-LocalHttpServer::~LocalHttpServer() {
-    if (thread_.joinable()) {
-        const char stop = 's';
-        [[maybe_unused]] const auto n = ::write(wake_[1], &stop, 1);
-        thread_.join();
-    }
-    for (const int fd : {listener_, wake_[0], wake_[1]})
-        if (fd >= 0) ::close(fd);
-}
-
-std::string LocalHttpServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::vector<HttpRequest> LocalHttpServer::requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-}
-
-bool LocalHttpServer::awaitRequest(const std::string& path,
-                                   std::chrono::milliseconds timeout) const {
-    return WaitUntil(
-        [&] {
-            for (const auto& request : requests())
-                if (request.target.substr(0, request.target.find('?')) == path) return true;
-            return false;
-        },
-        timeout);
-}
-
-void LocalHttpServer::serve() {
-    // Browsers open spare connections and may send nothing on them: each
-    // connection is answered on a thread of its own so none holds up the rest.
-    std::vector<std::thread> connections;
-    for (;;) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-        if (fds[1].revents) break;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        connections.emplace_back([this, connection] {
-            answer(connection);
-            ::close(connection);
-        });
-    }
-    for (auto& connection : connections) connection.join();
-}
-
-void LocalHttpServer::answer(int connection) {
-    std::string data;
-    char buffer[4096];
-    while (data.find("\r\n\r\n") == std::string::npos && data.size() < 65536) {
-        pollfd p{connection, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) return;  // an idle spare connection
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    HttpRequest request;
-    std::size_t lineEnd = data.find("\r\n");
-    const std::string requestLine = data.substr(0, lineEnd);
-    const auto firstBlank = requestLine.find(' ');
-    const auto secondBlank = requestLine.find(' ', firstBlank + 1);
-    if (firstBlank == std::string::npos) return;
-    request.method = requestLine.substr(0, firstBlank);
-    request.target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
-    for (std::size_t begin = lineEnd + 2;
-         (lineEnd = data.find("\r\n", begin)) != std::string::npos && lineEnd > begin;
-         begin = lineEnd + 2) {
-        const std::string line = data.substr(begin, lineEnd - begin);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos)
-            request.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
-    }
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-    }
-
-    const std::string path = request.target.substr(0, request.target.find('?'));
-    HttpReply reply;
-    if (const auto page = pages_.find(path); page != pages_.end()) {
-        reply = page->second;
-    } else if (handler_) {
-        reply = handler_(request);
-    } else {
-        reply = {404, "text/plain", {}, "not here\n"};
-    }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                       ReasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType +
-                       "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                       "\r\nConnection: close\r\n";
-    for (const auto& header : reply.headers) head += header + "\r\n";
-    SendAll(connection, head + "\r\n" + (request.method == "HEAD" ? std::string() : reply.body));
-    ::shutdown(connection, SHUT_WR);
 }
 
 const char* BrowserName(Browser browser) {

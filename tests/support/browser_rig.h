@@ -1,19 +1,18 @@
 // Real browsers for end-to-end tests: a loopback-only network for the test
-// process and everything it starts, a small web server on 127.0.0.1, and
-// Firefox ESR or Chromium started on a test's X display with a profile of the
-// test's own.
+// process and everything it starts (the web server of local_http_server.h
+// listens in it), and Firefox ESR or Chromium started on a test's X display
+// with a profile of the test's own.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/local_http_server.h"
 
 namespace popsweep::test {
 
@@ -24,58 +23,6 @@ namespace popsweep::test {
 // Call it before starting threads. Returns false and says why when the system
 // refuses (no privileges, no namespaces).
 bool EnterLoopbackOnlyNetwork(std::string* why);
-
-struct HttpRequest {
-    std::string method;
-    std::string target;                          // path and query, as sent
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string header(const std::string& lowerName) const {
-        const auto it = headers.find(lowerName);
-        return it == headers.end() ? std::string() : it->second;
-    }
-};
-
-struct HttpReply {
-    int status = 200;
-    std::string contentType = "text/html; charset=utf-8";
-    // Further header lines ("Set-Cookie: a=b", "Cache-Control: max-age=600").
-    std::vector<std::string> headers;
-    std::string body;
-};
-
-// An HTTP/1.1 server on 127.0.0.1 at a free port, answering one request per
-// connection from a thread of its own until it is destroyed.
-class LocalHttpServer {
-public:
-    using Handler = std::function<HttpReply(const HttpRequest&)>;
-    // Paths not in `pages` and not answered by `handler` get 404.
-    explicit LocalHttpServer(std::map<std::string, HttpReply> pages, Handler handler = {});
-    ~LocalHttpServer();
-    LocalHttpServer(const LocalHttpServer&) = delete;
-    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
-
-    bool listening() const { return port_ > 0; }
-    int port() const { return port_; }
-    std::string url(const std::string& path) const;
-    // Every request served so far, oldest first.
-    std::vector<HttpRequest> requests() const;
-    // Whether a request for `path` (the target up to any '?') arrived within
-    // `timeout`.
-    bool awaitRequest(const std::string& path, std::chrono::milliseconds timeout) const;
-
-private:
-    void serve();
-    void answer(int connection);
-
-    std::map<std::string, HttpReply> pages_;
-    Handler handler_;
-    int listener_ = -1;
-    int port_ = 0;
-    int wake_[2] = {-1, -1};
-    mutable std::mutex mutex_;
-    std::vector<HttpRequest> requests_;
-    std::thread thread_;
-};
 
 enum class Browser { FirefoxEsr, Chromium };
 

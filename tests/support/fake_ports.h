@@ -46,13 +46,13 @@ public:
         editedFiles.push_back(path);
         return succeeds;
     }
-    bool startCommand(const std::vector<std::string>& command) override {
-        commands.push_back(command);
+    bool startProgram(const std::vector<std::string>& arguments) override {
+        started.push_back(arguments);
         return succeeds;
     }
     std::vector<std::string> opened;
     std::vector<std::string> editedFiles;
-    std::vector<std::vector<std::string>> commands;
+    std::vector<std::vector<std::string>> started;
     bool succeeds = true;
 };
 
@@ -160,6 +160,7 @@ public:
         log("add title " + std::to_string(static_cast<int>(how)));
     }
     void openSearchRuleDialog() override { log("search rule"); }
+    void openNewsWindow() override { log("news"); }
     bool isMinimised() const override { return minimised; }
     bool isShown() const override { return shown; }
     void selectRule(int position) override { selections.push_back(position); }

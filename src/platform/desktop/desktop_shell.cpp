@@ -55,8 +55,8 @@ bool DesktopShell::openTextFile(const std::string& path) {
     return StartDetached(DefaultTextEditorCommand(path, XdgEnvironment::FromProcess()));
 }
 
-bool DesktopShell::startCommand(const std::vector<std::string>& command) {
-    return StartDetached(command);
+bool DesktopShell::startProgram(const std::vector<std::string>& arguments) {
+    return StartDetached(arguments);
 }
 
 }  // namespace popsweep

@@ -13,7 +13,7 @@ public:
     // program runs is used at once.
     bool openInBrowser(const std::string& address) override;
     bool openTextFile(const std::string& path) override;
-    bool startCommand(const std::vector<std::string>& command) override;
+    bool startProgram(const std::vector<std::string>& arguments) override;
 };
 
 }  // namespace popsweep

@@ -28,6 +28,7 @@
 #include "ui/dialogs/frmtitulos.h"
 #include "ui/icons.h"
 #include "ui/mainwindow/rule_list_delegate.h"
+#include "ui/news/frmnews.h"
 #include "ui_frmmain.h"
 
 namespace popsweep {
@@ -123,12 +124,11 @@ void frmmain::wireCommands() {
     click(ui_->cmdModify, [this] { commands_.AddTitle(AddTitleOpening::Modify); });
     on(ui_->mnuFile_modify, [this] { commands_.AddTitle(AddTitleOpening::Modify); });
     on(ui_->mnuFile_duplicated, [this] { commands_.SearchRule(); });
-
-    // Commands whose dialogs the program does not have yet stay grey.
-    for (QObject* command : std::initializer_list<QObject*>{
-             ui_->mnuHelp_read, ui_->mnuHelp_web, ui_->mnuHelp_mail}) {
-        command->setProperty("enabled", false);
-    }
+    on(ui_->mnuHelp_read, [this] { commands_.ReadNews(); });
+    on(ui_->mnuHelp_web, [this] { commands_.VisitWebSite(); });
+    on(ui_->mnuHelp_mail, [this] { commands_.SendMail(); });
+    // Check for Updates stays unavailable: the form greys it and nothing enables it.
+    on(ui_->mnuHelp_updates, [this] { commands_.CheckForUpdates(); });
 
     // Selection, not the current row: the list makes its first entry current
     // (without selecting it) when it takes the focus.
@@ -282,6 +282,23 @@ void frmmain::openBrowserClassDialog() {
     auto* dialog = new frmClass(commands_.Windows(), commands_.Runtime(), IconPicture(true, 64));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
+}
+
+frmnews* frmmain::newsWindow() const { return news_.data(); }
+
+void frmmain::openNewsWindow() {
+    if (news_) {
+        news_->raise();
+        news_->activateWindow();
+        return;
+    }
+    auto download = commands_.MakeNewsDownload();
+    if (!download) return;
+    // A window of its own, not a child of this one: it shows while this one
+    // waits hidden in the tray.
+    news_ = new frmnews(std::move(download),
+                        [this](std::function<void()> command) { runCommand(std::move(command)); });
+    news_->show();
 }
 
 void frmmain::runCommand(std::function<void()> command) {

@@ -29,6 +29,7 @@ class WindowEvents;
 class frmaddurl;
 class frmbusca;
 class frmtitulos;
+class frmnews;
 
 class frmmain : public QMainWindow, public MainView, public MainRuleSelection {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
     // The Language menu's items, English first.
     QList<QAction*> languageActions() const { return languageActions_; }
 
+    // The news window while it is open.
+    frmnews* newsWindow() const;
     // A global hot key was pressed.
     void hotKeyPressed(int id);
     // Whether a notification area is there to hold the window's icon; the
@@ -77,6 +80,7 @@ public:
     QDialog* optionsDialog() const { return options_; }
     void openAddTitleDialog(AddTitleOpening how) override;
     void openSearchRuleDialog() override;
+    void openNewsWindow() override;
     void removeTrayIcon() override;
     void closeAllWindows() override;
     void exitProcess(int code) override;
@@ -161,6 +165,7 @@ private:
     QPointer<frmaddurl> addTitle_;
     QPointer<frmtitulos> searchAdd_;
     QPointer<frmbusca> searchRule_;
+    QPointer<frmnews> news_;
     std::function<bool()> trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 };
 

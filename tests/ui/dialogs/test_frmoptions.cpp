@@ -214,7 +214,7 @@ TEST_F(FrmoptionsTest, GraphicsPageOnTheNtFamily) {
     // The menu command switches its check mark.
     w.ui().mnuFile_W2K->trigger();
     EXPECT_TRUE(w.ui().mnuFile_W2K->isChecked());
-    EXPECT_EQ(shell.commands.back(), (std::vector<std::string>{"net", "stop", "messenger"}));
+    EXPECT_EQ(shell.started.back(), (std::vector<std::string>{"net", "stop", "messenger"}));
 }
 
 // The dialog is open and the user works in it: the scan goes on closing
