@@ -2,8 +2,8 @@
 // through the core's Program, which this window serves as its view.
 #pragma once
 
-#include <QMainWindow>
 #include <QDialog>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
@@ -24,12 +24,12 @@ class frmmain;
 namespace popsweep {
 
 class MainCommands;
-class frmCookies;
 class WindowEvents;
+class frmCookies;
 class frmaddurl;
 class frmbusca;
-class frmtitulos;
 class frmnews;
+class frmtitulos;
 
 class frmmain : public QMainWindow, public MainView, public MainRuleSelection {
     Q_OBJECT
