@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "support/fake_url_cache.h"
 #include "support/program_fixture.h"
+#include "support/qt_events.h"
 #include "ui/cookies/frmCookies.h"
 #include "ui/mainwindow/frmmain.h"
 #include "ui_frmCookies.h"
@@ -24,17 +25,10 @@
 namespace popsweep {
 namespace {
 
+using test::RunEventsUntil;
+
 using List = CookieManager::List;
 
-bool RunEventsUntil(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
 
 QStringList Rows(QListView* view, Qt::ItemDataRole role = Qt::DisplayRole) {
     QStringList rows;

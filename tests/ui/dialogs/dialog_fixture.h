@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "support/program_fixture.h"
+#include "support/qt_events.h"
 #include "ui/mainwindow/frmmain.h"
 #include "ui_frmmain.h"
 
@@ -25,16 +26,6 @@ protected:
         window->setTrayAvailability([] { return true; });
         program_->LoadMainWindow(*window);
         return *window;
-    }
-    // Runs the event loop until `done` holds or `limit` has passed.
-    static bool RunEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit.count()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return done();
     }
     // Lets deleteLater and queued calls run.
     static void Settle() {

@@ -10,6 +10,8 @@
 namespace popsweep {
 namespace {
 
+using test::RunEventsUntil;
+
 class FrmaddurlTest : public test::DialogFixture {
 protected:
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "support/program_fixture.h"
+#include "support/qt_events.h"
 #include "ui/dialogs/frmoptions.h"
 #include "ui/dialogs/options_pages.h"
 #include "ui/mainwindow/frmmain.h"
@@ -21,6 +22,8 @@
 
 namespace popsweep {
 namespace {
+
+using test::RunEventsUntil;
 
 class FrmoptionsTest : public test::ProgramFixture {
 protected:
@@ -70,14 +73,6 @@ protected:
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, text);
-    }
-    static bool RunEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit.count())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
     Settings& values() { return program_->core().settings().values(); }
 

@@ -15,6 +15,8 @@
 namespace popsweep {
 namespace {
 
+using test::RunEventsUntil;
+
 class FrmtitulosTest : public test::DialogFixture {
 protected:
     void SetUp() override { dir.write("popsweep.lst", "*casino\r\n"); }

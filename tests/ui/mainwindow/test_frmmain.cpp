@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "app/scramble.h"
 #include "support/program_fixture.h"
+#include "support/qt_events.h"
 #include "ui/mainwindow/frmmain.h"
 #include "ui/mainwindow/rule_list_delegate.h"
 #include "ui/qt_message_boxes.h"
@@ -20,6 +21,8 @@
 
 namespace popsweep {
 namespace {
+
+using test::RunEventsUntil;
 
 class FrmmainTest : public test::ProgramFixture {
 protected:
@@ -34,16 +37,6 @@ protected:
         window->setTrayAvailability([trayAvailable] { return trayAvailable; });
         program->LoadMainWindow(*window);
         return *window;
-    }
-    // Runs the event loop until `done` holds or `limit` has passed.
-    static bool RunEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit.count()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return done();
     }
     QStringList shownEntries() {
         QStringList entries;

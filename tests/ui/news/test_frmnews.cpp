@@ -15,6 +15,7 @@
 #include "platform/desktop/system_clock.h"
 #include "support/local_http_server.h"
 #include "support/program_fixture.h"
+#include "support/qt_events.h"
 #include "ui/mainwindow/frmmain.h"
 #include "ui/news/frmnews.h"
 #include "ui/qt_event_pump.h"
@@ -55,14 +56,10 @@ protected:
         if (!news) throw std::runtime_error("no news window");
         return *news;
     }
+    // Downloads get longer than other tests' waits.
     static bool RunEventsUntil(const std::function<bool()>& done,
                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit.count()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return done();
+        return test::RunEventsUntil(done, limit);
     }
     static QString status(frmnews& news) { return news.ui().lblstatus->text(); }
     // Runs `probe` every 10 ms from the event loop, also from the runs of it
