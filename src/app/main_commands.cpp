@@ -13,8 +13,10 @@ namespace popsweep {
 MainCommands::MainCommands(MainCommandsContext context) : ctx_(std::move(context)) {
     scheduler_ = std::make_unique<ScanScheduler>(
         ScanSchedulerContext{ctx_.clock, [this] { return values().Status == "1"; },
-                             [this] {
-                                 if (core().engineStarted()) core().engine().ScanCycle();
+                             [this]() -> std::int64_t {
+                                 if (!core().engineStarted()) return 0;
+                                 core().engine().ScanCycle();
+                                 return core().engine().closingCpuMicroseconds();
                              },
                              [this](std::int64_t milliseconds) {
                                  if (view_) view_->wakeScanAfter(milliseconds);

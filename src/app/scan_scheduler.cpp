@@ -56,9 +56,9 @@ void ScanScheduler::run(bool byEvent) {
     // The cycle takes its snapshot after this: it sees every change so far.
     requested_ = false;
     const std::int64_t cpuBefore = ctx_.clock.threadCpuMicroseconds();
-    ctx_.runCycle();
+    const std::int64_t closingUs = ctx_.runCycle();
     if (byEvent) {
-        const std::int64_t used = ctx_.clock.threadCpuMicroseconds() - cpuBefore;
+        const std::int64_t used = ctx_.clock.threadCpuMicroseconds() - cpuBefore - closingUs;
         refill();
         allowanceUs_ -= kCostFactor * std::max(kMinChargeUs, used);
     }

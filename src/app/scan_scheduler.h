@@ -15,8 +15,9 @@ struct ScanSchedulerContext {
     Clock& clock;
     // Whether closing is on (Status=1): changes start cycles only then.
     std::function<bool()> closingEnabled;
-    // Runs one scan cycle (it may yield to the event loop).
-    std::function<void()> runCycle;
+    // Runs one scan cycle (it may yield to the event loop); returns the
+    // processor time, in microseconds, it spent closing windows.
+    std::function<std::int64_t()> runCycle;
     // Has wake() called from the event loop after this many milliseconds (0:
     // as soon as it is idle), never from inside the call; a later call
     // replaces one that is still waiting.
@@ -26,22 +27,26 @@ struct ScanSchedulerContext {
 class ScanScheduler {
 public:
     // What event-started cycles may cost. Each is charged kCostFactor times the
-    // processor time it used (at least kMinChargeUs: the X server and the
-    // kernel work for it too, off this thread's clock) against an allowance
-    // that grows by a microsecond every microsecond, up to kAllowanceUs; a cycle
-    // starts only while the allowance is not overdrawn. However fast changes
-    // come (a thousand windows retitled at once, a client that retitles itself
-    // a thousand times a second), event-started cycles then use at most
-    // 1/kCostFactor, 2.5 %, of a core, plus kAllowanceUs / kCostFactor once; the
-    // tick comes on top (with nothing changed, a cheap snapshot).
-    // After a quiet moment the next change, and the few that follow it closely
-    // (a window created, then titled, then mapped), are acted on at once.
-    // Processor time, not elapsed time, is what is charged: a cycle that
-    // closes a window waits for the closure record's disk writes, which cost
-    // the machine nothing and must not hold back the next pop-up.
+    // processor time it spent looking at the desktop (at least kMinChargeUs:
+    // the X server and the kernel work for it too, off this thread's clock)
+    // against an allowance that grows by a microsecond every microsecond, up to
+    // kAllowanceUs; a cycle starts only while the allowance is not overdrawn.
+    // However fast changes come (a thousand windows retitled at once, a client
+    // that retitles itself a thousand times a second), looking then takes at
+    // most 1/kCostFactor, 2.5 %, of a core, plus kAllowanceUs / kCostFactor
+    // (25 ms) once; the tick comes on top (with nothing changed, a cheap
+    // snapshot).
+    // The allowance holds the charges of a few dozen cycles: under a window
+    // manager one pop-up alone gives four or five changes (created, framed,
+    // mapped, listed, gone), and a page may open several at once.
+    // Closing is not charged: it is the job, done once for each window (and
+    // again every few seconds for one that refuses), and a one-off cost there
+    // (the first selection in a long rule list, a slow disk's fsync) must not
+    // hold back the next pop-up. Nor is waiting: processor time, not elapsed
+    // time, is what is charged.
     static constexpr std::int64_t kCostFactor = 40;
     static constexpr std::int64_t kMinChargeUs = 500;
-    static constexpr std::int64_t kAllowanceUs = 100'000;
+    static constexpr std::int64_t kAllowanceUs = 1'000'000;
 
     explicit ScanScheduler(ScanSchedulerContext context);
 

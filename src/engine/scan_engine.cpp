@@ -55,6 +55,7 @@ void ScanEngine::ScanCycle() {
         ~Running() { flag = false; }
     } running(running_);
 
+    closingCpuUs_ = 0;
     if (!ctx_.view.isMinimised()) ctx_.pump.yield();
     lastYield_ = ctx_.clock.steadyMilliseconds();
     TakeWindowSnapshot();
@@ -64,7 +65,9 @@ void ScanEngine::ScanCycle() {
         if (ctx_.settings.values().CloseHW == "1") SmallWindowPass();
         RulePass();
     }
+    const std::int64_t cpuBefore = ctx_.clock.threadCpuMicroseconds();
     ctx_.record.SaveCount();
+    closingCpuUs_ += ctx_.clock.threadCpuMicroseconds() - cpuBefore;
 }
 
 void ScanEngine::SafeModePass() {
@@ -176,6 +179,14 @@ void ScanEngine::CloseActions(int window, std::optional<int> selection, ClosureR
     const auto earlier = asked_.find(handle);
     if (earlier != asked_.end() && now - earlier->second.at < kAskAgainAfterMs) return;
 
+    // From here on the window is being closed, whichever way this ends.
+    struct CountClosingCpu {
+        ScanEngine& engine;
+        std::int64_t before;
+        ~CountClosingCpu() {
+            engine.closingCpuUs_ += engine.ctx_.clock.threadCpuMicroseconds() - before;
+        }
+    } counted{*this, ctx_.clock.threadCpuMicroseconds()};
     if (ctx_.settings.values().Childs == "1") CloseDependentWindows(handle);
     if (RequestClose(handle) == CloseRequest::Gone) {
         // Nobody was there to ask: nothing was closed, so nothing is recorded.

@@ -45,6 +45,10 @@ public:
     // One cycle; a tick that comes while a cycle runs (it yields) is dropped.
     void ScanCycle();
     bool cycleRunning() const { return running_; }
+    // The processor time the last cycle spent on the windows it closed: their
+    // requests, records and the saved count (microseconds of the clock's thread
+    // time). The rest went on looking at the desktop.
+    std::int64_t closingCpuMicroseconds() const { return closingCpuUs_; }
 
     // Replaces the snapshot with the browser windows open now.
     void TakeWindowSnapshot();
@@ -99,6 +103,7 @@ private:
     bool safeChecked_ = false;
     bool running_ = false;
     std::int64_t lastYield_ = 0;
+    std::int64_t closingCpuUs_ = 0;
     // The compiled rule list and the rule-store generation it was built from.
     std::unique_ptr<RuleMatcher> matcher_;
     std::uint64_t matcherGeneration_ = 0;

@@ -24,6 +24,8 @@ public:
     bool enabled = true;
     std::int64_t cycleMs = 2;
     std::int64_t cycleCpuUs = 2000;
+    // Of cycleCpuUs, what the cycle spent closing windows.
+    std::int64_t cycleClosingCpuUs = 0;
     int cycles = 0;
     std::int64_t busyCpuUs = 0;
     std::vector<std::int64_t> wakeDelays;
@@ -36,6 +38,7 @@ public:
                                  clock.steady += cycleMs;
                                  clock.cpu += cycleCpuUs;
                                  busyCpuUs += cycleCpuUs;
+                                 return cycleClosingCpuUs;
                              },
                              [this](std::int64_t delay) {
                                  EXPECT_FALSE(wakeAt) << "a wake-up was asked for twice";
@@ -149,8 +152,9 @@ TEST(ScanScheduler, AStormOfChangesTakesAtMostAShareOfTheProcessor) {
         const std::int64_t charged = std::max(ScanScheduler::kMinChargeUs, cycleCpuUs);
         // Never more than the allowance, refilled over the whole storm, pays for.
         EXPECT_LE(rig.cycles * k * charged, elapsedUs + ScanScheduler::kAllowanceUs + k * charged);
+        // Over a minute that is 2.5 % of a core, and a little for the allowance.
         EXPECT_LE(static_cast<double>(rig.busyCpuUs) / static_cast<double>(elapsedUs),
-                  1.02 / static_cast<double>(k));
+                  1.05 / static_cast<double>(k));
         // And not starved: close to that bound (the millisecond steps round it).
         EXPECT_GE(rig.cycles * k * charged, elapsedUs * 8 / 10);
 
@@ -180,6 +184,34 @@ TEST(ScanScheduler, WaitingIsNotCharged) {
         rig.advance(200);
     }
     EXPECT_EQ(rig.cycles, 50);
+}
+
+// Closing is the job and is not charged, only looking is: cycles that each
+// spend 30 ms closing a window (the first selection in a long rule list, a slow
+// disk) do not hold back the pop-ups that follow close behind. Nor does a page
+// that opens eight pop-ups at once under a window manager, five changes each.
+TEST(ScanScheduler, ClosingIsNotChargedAndABurstOfPopUpsIsActedOnAtOnce) {
+    SchedulerRig rig;
+    rig.cycleCpuUs = 30'300;
+    rig.cycleClosingCpuUs = 30'000;
+    for (int i = 0; i < 100; ++i) {
+        rig.scheduler.windowsChanged();
+        EXPECT_EQ(rig.wakeDelays.back(), 0) << i;
+        rig.runDue();
+        rig.advance(25);
+    }
+    EXPECT_EQ(rig.cycles, 100);
+
+    rig.advance(5000);
+    rig.cycleMs = 1;
+    rig.cycleCpuUs = 400;
+    rig.cycleClosingCpuUs = 0;
+    for (int change = 0; change < 40; ++change) {
+        rig.scheduler.windowsChanged();
+        EXPECT_EQ(rig.wakeDelays.back(), 0) << change;
+        rig.runDue();
+    }
+    EXPECT_EQ(rig.cycles, 140);
 }
 
 }  // namespace

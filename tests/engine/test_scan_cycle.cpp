@@ -60,6 +60,29 @@ TEST(ScanCycle, WindowsThatIgnoreTheRequestAreRecordedOnceAndAskedAgainRarely) {
     EXPECT_EQ(rig.sound.events.size(), 21u);
 }
 
+// A cycle tells what it spent closing windows from what it spent looking at
+// the desktop: only looking is what a storm of changes can make it repeat.
+TEST(ScanCycle, CountsTheProcessorTimeSpentClosingWindows) {
+    test::EngineRig rig({"*casino"});
+    rig.desktop.windowsHonourClose = false;
+    rig.browser("news");
+    // Every question to the desktop costs a millisecond of processor time.
+    rig.desktop.onCall = [&rig] { rig.clock.cpu += 1000; };
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.engine->closingCpuMicroseconds(), 0) << "nothing was closed";
+
+    rig.browser("casino");
+    const std::int64_t before = rig.clock.cpu;
+    rig.engine->ScanCycle();
+    const std::int64_t used = rig.clock.cpu - before;
+    EXPECT_GE(rig.engine->closingCpuMicroseconds(), 1000) << "the close request";
+    EXPECT_LE(rig.engine->closingCpuMicroseconds(), used - 1000) << "the snapshot is looking";
+
+    // The window refuses and was asked a moment ago: it is passed by.
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.engine->closingCpuMicroseconds(), 0);
+}
+
 TEST(ScanCycle, AWindowGoneWhenAskedIsNotRecordedAndAReusedIdIsANewWindow) {
     test::EngineRig rig({"*casino"});
     rig.values().Log = "1";

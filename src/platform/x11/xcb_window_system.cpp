@@ -689,13 +689,20 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
             return true;
         }
         case XCB_MAP_NOTIFY: {
+            // A child of the root; a client's own mapping inside a frame is the
+            // manager's business and reaches the client list.
             const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (e->event != root_) return false;
             watchWindow(e->window);
             return true;
         }
-        case XCB_REPARENT_NOTIFY:
-            destroyed_.erase(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
-            return true;
+        case XCB_REPARENT_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            destroyed_.erase(e->window);
+            // Into a manager's frame: the window comes back with the manager's
+            // client list. Back on the root, it is a top-level window again.
+            return e->parent == root_;
+        }
         case XCB_DESTROY_NOTIFY: {
             // Nothing to close in a window that has gone.
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);

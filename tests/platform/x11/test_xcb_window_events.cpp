@@ -126,6 +126,26 @@ TEST_P(XcbWindowEventsTest, ChangesNoScanDependsOnAreNotReported) {
     setProperty(client->list().at("page"), "WM_ICON_NAME", "icon");
     EXPECT_FALSE(changeSeen(500ms)) << "the icon's name";
     if (!managed()) {
+        // Taken into a frame, as a manager does, the window leaves the root's
+        // children: nothing new to look at until it comes back.
+        xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_window_t frame = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, root, 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        EXPECT_TRUE(changeSeen()) << "a new child of the root";
+        settle();
+        const xcb_window_t page = client->list().at("page");
+        xcb_reparent_window(c, page, frame, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        EXPECT_FALSE(changeSeen(500ms)) << "a window taken into a frame";
+        xcb_reparent_window(c, page, root, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        EXPECT_TRUE(changeSeen()) << "a window back on the root";
+        settle();
+        xcb_disconnect(c);
+
         // Without a manager nothing else changes when a window goes.
         ASSERT_TRUE(client->command("close page", "destroyed page"));
         EXPECT_FALSE(changeSeen(500ms)) << "a window that went";
