@@ -102,6 +102,8 @@ void Program::Shutdown() {
     }
     PutLeftoverPersonalTempInPlace();
     ReleaseHotKeys();
+    // The process ends without destructors: the count's last save is written first.
+    core_->settings().FinishSaving();
     if (view_) view_->exitProcess(0);
 }
 

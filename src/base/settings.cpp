@@ -1,6 +1,10 @@
 #include "base/settings.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -134,11 +138,87 @@ Settings::Settings() {
     }
 }
 
+namespace {
+
+using SettingPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The seventeen values as they are written, in their order.
+SettingPairs PairsOf(const Settings& values) {
+    SettingPairs pairs;
+    pairs.reserve(kSettingKeys.size());
+    for (const SettingKey& key : kSettingKeys) pairs.emplace_back(key.name, TextOf(values, key));
+    return pairs;
+}
+
+}  // namespace
+
+// The thread that writes the saves nobody waits for, started with the first
+// one. It holds at most one: a newer save replaces one that has not begun.
+class SettingsStore::BackgroundSave {
+public:
+    BackgroundSave(std::string path, FileOps& ops) : path_(std::move(path)), ops_(ops) {}
+    ~BackgroundSave() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void post(SettingPairs pairs) {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_ = std::move(pairs);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        changed_.notify_all();
+    }
+    void await() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return stopping_ || waiting_; });
+            // A save that waits is written before the thread ends.
+            if (!waiting_) return;
+            const SettingPairs pairs = std::move(*waiting_);
+            waiting_.reset();
+            writing_ = true;
+            lock.unlock();
+            ProfileFile::WriteMany(path_, kSection, pairs, ops_);
+            lock.lock();
+            writing_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const std::string path_;
+    FileOps& ops_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<SettingPairs> waiting_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 SettingsStore::SettingsStore(std::string path, std::string programFolder, FileOps& ops)
     : path_(std::move(path)), programFolder_(std::move(programFolder)), ops_(&ops) {
     for (const SettingKey& key : kSettingKeys) {
         if (key.inProgramFolder) Assign(values_, key, fallbackOf(key));
     }
+}
+
+SettingsStore::~SettingsStore() = default;
+SettingsStore::SettingsStore(SettingsStore&&) noexcept = default;
+
+void SettingsStore::FinishSaving() const {
+    if (background_) background_->await();
 }
 
 std::string SettingsStore::fallbackOf(const SettingKey& key) const {
@@ -148,12 +228,14 @@ std::string SettingsStore::fallbackOf(const SettingKey& key) const {
 
 std::string SettingsStore::ReadSetting(const std::string& section, const std::string& key,
                                        const std::string& fallback) const {
+    FinishSaving();
     return ProfileFile::Read(path_, section, key, fallback, 255);
 }
 
 void SettingsStore::WriteSetting(const std::string& key, const std::string& value) {
     // A failed write is not reported: the in-memory value stays in force, and the
     // next save tries again.
+    FinishSaving();
     ProfileFile::Write(path_, kSection, key, value, *ops_);
 }
 
@@ -164,12 +246,14 @@ void SettingsStore::LoadSettings() {
 }
 
 bool SettingsStore::SaveSettings() {
-    // One replacement of the file for the whole set: the scan cycle saves after
-    // every closure, and seventeen rewrites each time would be wasted work.
-    std::vector<std::pair<std::string, std::string>> pairs;
-    pairs.reserve(kSettingKeys.size());
-    for (const SettingKey& key : kSettingKeys) pairs.emplace_back(key.name, TextOf(values_, key));
-    return ProfileFile::WriteMany(path_, kSection, pairs, *ops_);
+    // One replacement of the file for the whole set, not seventeen rewrites.
+    FinishSaving();
+    return ProfileFile::WriteMany(path_, kSection, PairsOf(values_), *ops_);
+}
+
+void SettingsStore::SaveSettingsSoon() {
+    if (!background_) background_ = std::make_unique<BackgroundSave>(path_, *ops_);
+    background_->post(PairsOf(values_));
 }
 
 void SettingsStore::SaveLanguage() { WriteSetting("Language", values_.Language); }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -56,6 +57,10 @@ class SettingsStore {
 public:
     // `path` is the settings file; `programFolder` gives the default of WaveSound.
     SettingsStore(std::string path, std::string programFolder, FileOps& ops = FileOps::system());
+    // Ends with the file written: a save still under way or waiting is finished.
+    ~SettingsStore();
+    SettingsStore(SettingsStore&&) noexcept;
+    SettingsStore& operator=(SettingsStore&&) = delete;
 
     const std::string& path() const { return path_; }
 
@@ -70,6 +75,17 @@ public:
     // Writes all seventeen values in their fixed order (Language last). False
     // when the file could not be replaced; it is then left as it was.
     bool SaveSettings();
+    // Saves as SaveSettings does, on a thread of its own, and returns at once:
+    // the scan saves the closure count this way, since a durable write can
+    // take a slow disk a tenth of a second. A failure is not reported (the
+    // values stay in force and the next save tries again). Saves asked for
+    // while one waits are one save of the latest values. Every other read or
+    // write of the file through this store first waits for it, so they all
+    // happen in the order they were asked for.
+    void SaveSettingsSoon();
+    // Returns when no such save is under way or waiting: before the process
+    // ends without running destructors.
+    void FinishSaving() const;
     // Writes the in-memory Language.
     void SaveLanguage();
 
@@ -77,12 +93,14 @@ public:
     const Settings& values() const { return values_; }
 
 private:
+    class BackgroundSave;
     std::string fallbackOf(const SettingKey& key) const;
 
     std::string path_;
     std::string programFolder_;
     FileOps* ops_;
     Settings values_;
+    std::unique_ptr<BackgroundSave> background_;
 };
 
 // Section "News": the news server's name (looked up), its web host (the Host

@@ -84,7 +84,7 @@ void ClosureRecord::CountClosure() {
 void ClosureRecord::SaveCount() {
     if (!countUnsaved_) return;
     countUnsaved_ = false;
-    ctx_.settings.SaveSettings();
+    ctx_.settings.SaveSettingsSoon();
 }
 
 void ClosureRecord::Record(const std::string& handleText, ClosureReason reason,

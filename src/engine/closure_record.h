@@ -43,7 +43,8 @@ public:
     // stays as it is; the settings are saved all the same by SaveCount.
     void CountClosure();
     // Saves all settings when a closure was counted since the last save: once
-    // for all the closures of a cycle, as each save costs two flushes to disk.
+    // for all the closures of a cycle, as each save costs two flushes to disk,
+    // and without waiting for the disk (SaveSettingsSoon).
     void SaveCount();
 
     // The log line (when Log is on), the sound or beep, and the count, in that order.

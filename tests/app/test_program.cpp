@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/program.h"
 #include "engine/browser_classes.h"
+#include "support/failing_file_ops.h"
 #include "support/program_fixture.h"
 
 namespace popsweep {
@@ -217,6 +220,27 @@ TEST_F(ProgramTest, LeftoversOfAnInterruptedRunAreDealtWithAtStartAndShutdown) {
     EXPECT_FALSE(dir.exists("personal.tmp"));
     // No tick may start a cycle while the program ends.
     EXPECT_EQ(view.events, (Strings{"timer off", "close windows", "exit 0"}));
+}
+
+// The count the scan saves without waiting for the disk is on the disk before
+// the process ends (it ends without destructors).
+TEST_F(ProgramTest, TheLastCountIsSavedBeforeTheProcessEnds) {
+    test::HeldFlush disk;
+    fileOps = &disk;
+    ASSERT_EQ(start({}), Program::StartResult::Running);
+    sim.desktop.open({0, "casino", "IEFrame"});
+    disk.hold();
+    program_->commands().ScanCycle();
+    ASSERT_TRUE(disk.awaitHeld());
+    std::string atExit;
+    view.atExit = [&] { atExit = dir.read("popsweep.ini"); };
+    std::thread release([&disk] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        disk.release();
+    });
+    program_->Shutdown();
+    release.join();
+    EXPECT_NE(atExit.find("Killed=1\r\n"), std::string::npos) << atExit;
 }
 
 TEST_F(ProgramTest, ClosingTheShownWindowHidesItInstead) {

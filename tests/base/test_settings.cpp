@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+#include <thread>
+
 #include "support/failing_file_ops.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -14,6 +17,7 @@
 namespace popsweep {
 namespace {
 
+using test::HeldFlush;
 using test::RenameFails;
 using test::RunWithoutRoot;
 using test::TempDir;
@@ -206,6 +210,67 @@ TEST(SettingsFailedSave, ReadOnlyFolderForAnUnprivilegedUser) {
     });
     EXPECT_EQ(failure, "");
     EXPECT_EQ(dir.read("popsweep.ini"), old);
+}
+
+// A disk that holds every flush, and counts the settings files put in place.
+class HeldAndCounted : public HeldFlush {
+public:
+    int rename(const char* from, const char* to) override {
+        if (std::string_view(to).ends_with("/popsweep.ini")) ++writes;
+        return FileOps::rename(from, to);
+    }
+    int writes = 0;
+};
+
+// A save the caller does not wait for: it returns while the disk holds the
+// write; saves asked for meanwhile are one more write, of the latest values;
+// and a write of the caller's own waits for them, so nothing is lost and the
+// order is kept.
+TEST(SettingsSavedSoon, TheCallerGoesOnAndLaterWritesComeAfterTheSave) {
+    TempDir dir;
+    dir.write("popsweep.ini", "[Options]\r\nKilled=3\r\n[News]\r\nHost=here\r\n");
+    HeldAndCounted ops;
+    SettingsStore store(dir.file("popsweep.ini"), dir.path(), ops);
+    store.LoadSettings();
+    ops.hold();
+    store.values().Killed = "4";
+    store.SaveSettingsSoon();
+    ASSERT_TRUE(ops.awaitHeld()) << "the save did not start";
+    for (int killed = 5; killed <= 9; ++killed) {
+        store.values().Killed = std::to_string(killed);
+        store.SaveSettingsSoon();
+    }
+    EXPECT_EQ(dir.read("popsweep.ini"), "[Options]\r\nKilled=3\r\n[News]\r\nHost=here\r\n");
+
+    std::thread disk([&ops] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ops.release();
+    });
+    store.WriteSetting("Window", "1");
+    disk.join();
+    EXPECT_FALSE(ops.timedOut()) << "a save kept the caller waiting";
+    EXPECT_EQ(store.ReadSetting("Options", "Killed", ""), "9");
+    EXPECT_EQ(store.ReadSetting("Options", "Window", ""), "1");
+    EXPECT_EQ(store.ReadSetting("News", "Host", ""), "here");
+    EXPECT_EQ(ops.writes, 3);
+}
+
+TEST(SettingsSavedSoon, AStoreThatEndsFinishesItsSave) {
+    TempDir dir;
+    HeldFlush ops;
+    std::thread disk;
+    {
+        SettingsStore store(dir.file("popsweep.ini"), dir.path(), ops);
+        ops.hold();
+        store.values().Killed = "7";
+        store.SaveSettingsSoon();
+        disk = std::thread([&ops] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ops.release();
+        });
+    }
+    disk.join();
+    EXPECT_NE(dir.read("popsweep.ini").find("Killed=7\r\n"), std::string::npos);
 }
 
 TEST(ParseSettingInt16, AcceptsOnlyWholeNumbersInRange) {

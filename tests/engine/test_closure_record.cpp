@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine_rig.h"
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -9,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "engine_rig.h"
+#include "support/failing_file_ops.h"
 
 namespace popsweep {
 namespace {
@@ -87,10 +89,29 @@ TEST(ClosureRecord, TheClosuresOfACycleAreCountedInOneSettingsWrite) {
     ops.settingsWrites = 0;
     rig.engine->ScanCycle();
     EXPECT_EQ(rig.logLines().size(), 20u) << "each line is appended as its window closes";
+    EXPECT_EQ(rig.savedKilled(), "20");  // after the save, which the cycle did not wait for
     EXPECT_EQ(ops.settingsWrites, 1);
-    EXPECT_EQ(rig.savedKilled(), "20");
     rig.engine->ScanCycle();
+    EXPECT_EQ(rig.savedKilled(), "20");
     EXPECT_EQ(ops.settingsWrites, 1) << "a cycle that closed nothing writes nothing";
+}
+
+// A disk that takes its time over the settings file does not hold up the scan:
+// the next cycle closes the next pop-up while the count's save still waits.
+TEST(ClosureRecord, ASlowDiskDoesNotHoldUpTheScan) {
+    test::HeldFlush ops;
+    test::EngineRig rig({"*ad"}, ops);
+    ops.hold();
+    rig.browser("ad one");
+    rig.engine->ScanCycle();
+    ASSERT_TRUE(ops.awaitHeld()) << "the count was not saved";
+    const WindowHandle second = rig.browser("ad two");
+    rig.engine->ScanCycle();
+    EXPECT_EQ(rig.desktop.closeRequests().size(), 2u);
+    EXPECT_EQ(rig.desktop.closeRequests().back(), second);
+    ops.release();
+    EXPECT_EQ(rig.savedKilled(), "2");
+    EXPECT_FALSE(ops.timedOut()) << "the scan waited for the disk";
 }
 
 TEST(ClosureRecord, SoundFollowsThePlaySoundSetting) {

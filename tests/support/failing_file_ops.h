@@ -1,8 +1,12 @@
 // FileOps fakes that fail: the Nth system call, for walking a failure through
-// every step of an operation, or every rename, so no replacement can complete.
+// every step of an operation, or every rename, so no replacement can complete;
+// and a disk that holds every flush until the test lets it go.
 #pragma once
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "base/file_io.h"
@@ -55,6 +59,56 @@ public:
         errno = EIO;
         return -1;
     }
+};
+
+// A disk that takes its time: from hold() on, each flush of a file (on
+// whichever thread) waits until release(), or until kHoldLimit has passed,
+// which a test reports as having been held up itself.
+class HeldFlush : public FileOps {
+public:
+    static constexpr std::chrono::seconds kHoldLimit{5};
+
+    void hold() {
+        const std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    int fsync(int fd) override {
+        std::unique_lock lock(mutex_);
+        if (!holding_) {
+            lock.unlock();
+            return FileOps::fsync(fd);
+        }
+        ++held_;
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, kHoldLimit, [this] { return released_; })) timedOut_ = true;
+        lock.unlock();
+        return FileOps::fsync(fd);
+    }
+    // Waits until a flush is being held (false after kHoldLimit).
+    bool awaitHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHoldLimit, [this] { return held_ > 0; });
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Whether some flush waited out kHoldLimit instead of being released.
+    bool timedOut() {
+        const std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int held_ = 0;
+    bool released_ = false;
+    bool timedOut_ = false;
 };
 
 }  // namespace popsweep::test

@@ -128,7 +128,10 @@ public:
     }
     void removeTrayIcon() override { log("trayicon removed"); }
     void closeAllWindows() override;
-    void exitProcess(int code) override { log("exit " + std::to_string(code)); }
+    void exitProcess(int code) override {
+        log("exit " + std::to_string(code));
+        if (atExit) atExit();
+    }
     void ruleInserted(int position, const std::string& entry) override {
         log("inserted " + std::to_string(position) + " " + entry);
     }
@@ -174,6 +177,8 @@ public:
     bool minimised = false;
     bool shown = false;
     std::vector<int> selections;  // rule positions selected by the scan, in order
+    // Runs when the process would end (the last thing that happens in it).
+    std::function<void()> atExit;
     std::vector<std::int64_t> wakeRequests;  // wakeScanAfter's delays, in order
     bool safeModeChecked = false;
     std::map<std::string, std::string> captions;

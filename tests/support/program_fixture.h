@@ -22,8 +22,8 @@ protected:
         dir.write("language/English.ini", "[VERSION]\r\n100=105\r\n");
     }
     ProgramPorts ports() {
-        return {messages,  autostart, lock,      shell,     sim.hotKeys,
-                sim.desktop, sim.pump,  sim.sound, sim.clock, sim.platform};
+        return {messages,    autostart, lock,      shell,     sim.hotKeys, sim.desktop,
+                sim.pump,    sim.sound, sim.clock, sim.platform, *fileOps};
     }
     // A new Program on these ports, started as the entry point starts it.
     Program::StartResult start(const std::vector<std::string>& arguments = {}) {
@@ -36,6 +36,8 @@ protected:
     }
 
     TempDir dir;
+    // The disk the program's files go to.
+    FileOps* fileOps = &FileOps::system();
     FakeMessageBoxes messages;
     FakeAutostart autostart;
     FakeInstanceLock lock;
