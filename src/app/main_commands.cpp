@@ -16,7 +16,7 @@ MainCommands::MainCommands(MainCommandsContext context) : ctx_(std::move(context
                              [this]() -> std::int64_t {
                                  if (!core().engineStarted()) return 0;
                                  core().engine().ScanCycle();
-                                 return core().engine().closingCpuMicroseconds();
+                                 return core().engine().lookingCpuMicroseconds();
                              },
                              [this](std::int64_t milliseconds) {
                                  if (view_) view_->wakeScanAfter(milliseconds);

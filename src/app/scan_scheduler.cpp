@@ -55,12 +55,10 @@ void ScanScheduler::run(bool byEvent) {
     running_ = true;
     // The cycle takes its snapshot after this: it sees every change so far.
     requested_ = false;
-    const std::int64_t cpuBefore = ctx_.clock.threadCpuMicroseconds();
-    const std::int64_t closingUs = ctx_.runCycle();
+    const std::int64_t lookedUs = ctx_.runCycle();
     if (byEvent) {
-        const std::int64_t used = ctx_.clock.threadCpuMicroseconds() - cpuBefore - closingUs;
         refill();
-        allowanceUs_ -= kCostFactor * std::max(kMinChargeUs, used);
+        allowanceUs_ -= kCostFactor * std::max(kMinChargeUs, lookedUs);
     }
     running_ = false;
     if (requested_) askWake();

@@ -16,7 +16,7 @@ struct ScanSchedulerContext {
     // Whether closing is on (Status=1): changes start cycles only then.
     std::function<bool()> closingEnabled;
     // Runs one scan cycle (it may yield to the event loop); returns the
-    // processor time, in microseconds, it spent closing windows.
+    // processor time, in microseconds, it spent looking at the desktop.
     std::function<std::int64_t()> runCycle;
     // Has wake() called from the event loop after this many milliseconds (0:
     // as soon as it is idle), never from inside the call; a later call
@@ -41,9 +41,10 @@ public:
     // mapped, listed, gone), and a page may open several at once.
     // Closing is not charged: it is the job, done once for each window (and
     // again every few seconds for one that refuses), and a one-off cost there
-    // (the first selection in a long rule list, a slow disk's fsync) must not
-    // hold back the next pop-up. Nor is waiting: processor time, not elapsed
-    // time, is what is charged.
+    // (the first selection in a long rule list) must not hold back the next
+    // pop-up. Nor is what the event loop does in the cycle's turns (painting
+    // the shown window), nor waiting: processor time, not elapsed time, is
+    // what is charged.
     static constexpr std::int64_t kCostFactor = 40;
     static constexpr std::int64_t kMinChargeUs = 500;
     static constexpr std::int64_t kAllowanceUs = 1'000'000;

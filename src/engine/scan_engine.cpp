@@ -27,6 +27,27 @@ constexpr int kRulesBetweenClockReads = 1024;
 
 }  // namespace
 
+// A stretch of a cycle that is not looking at the desktop: closing a window, or
+// a turn of the event loop (which runs whatever else is due). Its processor
+// time is kept apart; a stretch inside another counts once.
+class ScanEngine::NotLooking {
+public:
+    explicit NotLooking(ScanEngine& engine)
+        : engine_(engine), before_(engine.ctx_.clock.threadCpuMicroseconds()) {
+        ++engine_.notLookingDepth_;
+    }
+    ~NotLooking() {
+        if (--engine_.notLookingDepth_ == 0)
+            engine_.notLookingCpuUs_ += engine_.ctx_.clock.threadCpuMicroseconds() - before_;
+    }
+    NotLooking(const NotLooking&) = delete;
+    NotLooking& operator=(const NotLooking&) = delete;
+
+private:
+    ScanEngine& engine_;
+    std::int64_t before_;
+};
+
 ScanEngine::ScanEngine(ScanEngineContext context) : ctx_(context) {}
 ScanEngine::~ScanEngine() = default;
 
@@ -55,8 +76,9 @@ void ScanEngine::ScanCycle() {
         ~Running() { flag = false; }
     } running(running_);
 
-    closingCpuUs_ = 0;
-    if (!ctx_.view.isMinimised()) ctx_.pump.yield();
+    const std::int64_t cpuAtStart = ctx_.clock.threadCpuMicroseconds();
+    notLookingCpuUs_ = 0;
+    if (!ctx_.view.isMinimised()) Yield();
     lastYield_ = ctx_.clock.steadyMilliseconds();
     TakeWindowSnapshot();
     if (ctx_.runtime.SafeModeFlag != "0") {
@@ -65,9 +87,11 @@ void ScanEngine::ScanCycle() {
         if (ctx_.settings.values().CloseHW == "1") SmallWindowPass();
         RulePass();
     }
-    const std::int64_t cpuBefore = ctx_.clock.threadCpuMicroseconds();
-    ctx_.record.SaveCount();
-    closingCpuUs_ += ctx_.clock.threadCpuMicroseconds() - cpuBefore;
+    {
+        const NotLooking closing(*this);
+        ctx_.record.SaveCount();
+    }
+    lookingCpuUs_ = ctx_.clock.threadCpuMicroseconds() - cpuAtStart - notLookingCpuUs_;
 }
 
 void ScanEngine::SafeModePass() {
@@ -179,14 +203,7 @@ void ScanEngine::CloseActions(int window, std::optional<int> selection, ClosureR
     const auto earlier = asked_.find(handle);
     if (earlier != asked_.end() && now - earlier->second.at < kAskAgainAfterMs) return;
 
-    // From here on the window is being closed, whichever way this ends.
-    struct CountClosingCpu {
-        ScanEngine& engine;
-        std::int64_t before;
-        ~CountClosingCpu() {
-            engine.closingCpuUs_ += engine.ctx_.clock.threadCpuMicroseconds() - before;
-        }
-    } counted{*this, ctx_.clock.threadCpuMicroseconds()};
+    const NotLooking closing(*this);
     if (ctx_.settings.values().Childs == "1") CloseDependentWindows(handle);
     if (RequestClose(handle) == CloseRequest::Gone) {
         // Nobody was there to ask: nothing was closed, so nothing is recorded.
@@ -223,8 +240,13 @@ void ScanEngine::CloseDependentWindows(WindowHandle closed) {
 
 void ScanEngine::YieldIfDue() {
     if (ctx_.clock.steadyMilliseconds() - lastYield_ < kYieldEveryMs) return;
-    ctx_.pump.yield();
+    Yield();
     lastYield_ = ctx_.clock.steadyMilliseconds();
+}
+
+void ScanEngine::Yield() {
+    const NotLooking turn(*this);
+    ctx_.pump.yield();
 }
 
 bool ScanEngine::IsSafe(WindowHandle handle) const {

@@ -45,10 +45,11 @@ public:
     // One cycle; a tick that comes while a cycle runs (it yields) is dropped.
     void ScanCycle();
     bool cycleRunning() const { return running_; }
-    // The processor time the last cycle spent on the windows it closed: their
-    // requests, records and the saved count (microseconds of the clock's thread
-    // time). The rest went on looking at the desktop.
-    std::int64_t closingCpuMicroseconds() const { return closingCpuUs_; }
+    // The processor time the last cycle spent looking at the desktop: the
+    // snapshot and judging the windows (microseconds of the clock's thread
+    // time). Not counted: closing windows (their requests, records and the
+    // saved count) and the turns the cycle gave the event loop.
+    std::int64_t lookingCpuMicroseconds() const { return lookingCpuUs_; }
 
     // Replaces the snapshot with the browser windows open now.
     void TakeWindowSnapshot();
@@ -84,6 +85,7 @@ private:
     void CloseDependentWindows(WindowHandle closed);
     bool IsSafe(WindowHandle handle) const;
     void YieldIfDue();
+    void Yield();
     const RuleMatcher& matcherForCurrentRules();
 
     // A window the cycle has asked to close: when, and whether the closure was
@@ -103,7 +105,11 @@ private:
     bool safeChecked_ = false;
     bool running_ = false;
     std::int64_t lastYield_ = 0;
-    std::int64_t closingCpuUs_ = 0;
+    // What the running cycle spent on other things than looking (NotLooking).
+    class NotLooking;
+    int notLookingDepth_ = 0;
+    std::int64_t notLookingCpuUs_ = 0;
+    std::int64_t lookingCpuUs_ = 0;
     // The compiled rule list and the rule-store generation it was built from.
     std::unique_ptr<RuleMatcher> matcher_;
     std::uint64_t matcherGeneration_ = 0;

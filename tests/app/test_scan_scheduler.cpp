@@ -38,7 +38,7 @@ public:
                                  clock.steady += cycleMs;
                                  clock.cpu += cycleCpuUs;
                                  busyCpuUs += cycleCpuUs;
-                                 return cycleClosingCpuUs;
+                                 return cycleCpuUs - cycleClosingCpuUs;
                              },
                              [this](std::int64_t delay) {
                                  EXPECT_FALSE(wakeAt) << "a wake-up was asked for twice";

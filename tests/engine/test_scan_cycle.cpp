@@ -60,27 +60,29 @@ TEST(ScanCycle, WindowsThatIgnoreTheRequestAreRecordedOnceAndAskedAgainRarely) {
     EXPECT_EQ(rig.sound.events.size(), 21u);
 }
 
-// A cycle tells what it spent closing windows from what it spent looking at
-// the desktop: only looking is what a storm of changes can make it repeat.
-TEST(ScanCycle, CountsTheProcessorTimeSpentClosingWindows) {
+// A cycle tells what it spent looking at the desktop from what it spent closing
+// windows and giving the event loop its turns: only looking is what a storm of
+// changes can make it repeat.
+TEST(ScanCycle, CountsTheProcessorTimeSpentLooking) {
     test::EngineRig rig({"*casino"});
     rig.desktop.windowsHonourClose = false;
     rig.browser("news");
-    // Every question to the desktop costs a millisecond of processor time.
+    // Every question to the desktop costs a millisecond of processor time, and
+    // so does every turn of the event loop.
     rig.desktop.onCall = [&rig] { rig.clock.cpu += 1000; };
+    rig.pump.onYield = [&rig] { rig.clock.cpu += 1000; };
     rig.engine->ScanCycle();
-    EXPECT_EQ(rig.engine->closingCpuMicroseconds(), 0) << "nothing was closed";
+    EXPECT_EQ(rig.engine->lookingCpuMicroseconds(), 1000) << "the snapshot";
 
     rig.browser("casino");
-    const std::int64_t before = rig.clock.cpu;
     rig.engine->ScanCycle();
-    const std::int64_t used = rig.clock.cpu - before;
-    EXPECT_GE(rig.engine->closingCpuMicroseconds(), 1000) << "the close request";
-    EXPECT_LE(rig.engine->closingCpuMicroseconds(), used - 1000) << "the snapshot is looking";
+    EXPECT_EQ(rig.engine->lookingCpuMicroseconds(), 1000) << "the close request is not looking";
 
     // The window refuses and was asked a moment ago: it is passed by.
+    rig.view.minimised = false;
     rig.engine->ScanCycle();
-    EXPECT_EQ(rig.engine->closingCpuMicroseconds(), 0);
+    EXPECT_GE(rig.pump.yields, 1) << "a shown window gets its turns";
+    EXPECT_EQ(rig.engine->lookingCpuMicroseconds(), 1000) << "a turn of the event loop is not looking";
 }
 
 TEST(ScanCycle, AWindowGoneWhenAskedIsNotRecordedAndAReusedIdIsANewWindow) {
