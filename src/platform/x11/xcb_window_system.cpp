@@ -202,6 +202,7 @@ struct XcbWindowSystem::Candidate {
     bool named = false;        // its title and class were asked for
     bool mayBeTitled = false;  // unmanaged but not a frame (see below)
     bool frame = false;        // the manager's frame around a client
+    bool framing = false;      // a client in a frame, not listed yet (framing_)
     bool legacyAsked = false;  // WM_NAME was asked for
     std::string title, className, role;
     std::optional<xcb_get_property_cookie_t> netName, name, klass, role_;
@@ -317,16 +318,22 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     std::unordered_map<xcb_window_t, std::size_t> indexOf;
     const auto managed =
         managerNamed ? Items32(list.get(), XCB_ATOM_WINDOW) : std::span<const std::uint32_t>();
-    candidates.reserve(managed.size() + children.size());
-    indexOf.reserve(managed.size() + children.size());
-    auto add = [&](xcb_window_t window, bool isManaged) {
-        if (window == 0 || !indexOf.emplace(window, candidates.size()).second) return;
+    candidates.reserve(managed.size() + children.size() + framing_.size());
+    indexOf.reserve(managed.size() + children.size() + framing_.size());
+    auto add = [&](xcb_window_t window, bool isManaged) -> Candidate* {
+        if (window == 0 || !indexOf.emplace(window, candidates.size()).second) return nullptr;
         Candidate& candidate = candidates.emplace_back();
         candidate.window = window;
         candidate.managed = isManaged;
+        return &candidate;
     };
     for (const auto window : managed) add(window, true);
     for (const auto window : children) add(window, false);
+    if (managerNamed) {
+        for (const auto window : framing_) {
+            if (Candidate* candidate = add(window, false)) candidate->framing = true;
+        }
+    }
     // Watched before their names are asked, so a change after the answer is
     // heard and none before it is missed.
     if (watching_) {
@@ -351,7 +358,7 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     if (managerNamed)
         ownCheck = requestProperty(checkWindow, atom(kNetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
     for (auto& candidate : candidates) {
-        if (candidate.managed || !managerNamed) {
+        if (candidate.managed || candidate.framing || !managerNamed) {
             askNames(candidate, false);
         } else if (knownFrames_.count(candidate.window)) {
             candidate.frame = true;
@@ -419,6 +426,12 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
                               Names{candidate.title, candidate.className, candidate.role});
         }
         names_ = std::move(names);
+        // Listed by now, or gone: no longer waiting to be listed.
+        framing_.clear();
+        for (const auto& candidate : candidates) {
+            if (candidate.framing && candidate.answered) framing_.insert(candidate.window);
+        }
+        framesOf_ = managerLive ? checkWindow : 0;
     }
 
     // The kinds of this snapshot's children, so destroyed windows leave the cache.
@@ -594,6 +607,12 @@ CloseRequest XcbWindowSystem::requestClose(WindowHandle window) {
     return CloseRequest::Sent;
 }
 
+bool XcbWindowSystem::sameClient(xcb_window_t a, xcb_window_t b) const {
+    // The server gives each client its own range of ids.
+    const std::uint32_t clientBits = ~xcb_get_setup(connection_)->resource_id_mask;
+    return (a & clientBits) == (b & clientBits);
+}
+
 bool XcbWindowSystem::closesThroughManager(bool listWhole, bool listed) const {
     // A manager ignores _NET_CLOSE_WINDOW for a window it does not manage (never
     // mapped, withdrawn, override-redirect): only a window on its list goes
@@ -699,15 +718,25 @@ bool XcbWindowSystem::handleEvent(const xcb_generic_event_t* event) {
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             destroyed_.erase(e->window);
-            // Into a manager's frame: the window comes back with the manager's
-            // client list. Back on the root, it is a top-level window again.
-            return e->parent == root_;
+            // Back on the root: a top-level window again.
+            if (e->parent == root_) {
+                framing_.erase(e->window);
+                return true;
+            }
+            // Taken from the root (the event comes through the root) into a
+            // frame of the manager: judged from now on. Into anything else: no
+            // longer a top-level window.
+            if (e->event != root_ || framesOf_ == 0 || !sameClient(e->parent, framesOf_))
+                return false;
+            framing_.insert(e->window);
+            return true;
         }
         case XCB_DESTROY_NOTIFY: {
             // Nothing to close in a window that has gone.
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             watched_.erase(e->window);
             names_.erase(e->window);
+            framing_.erase(e->window);
             destroyed_.insert(e->window);
             if (e->window == manager_.check) closeFacts_.known = false;
             return false;

@@ -176,6 +176,15 @@ private:
         std::string title, className, role;
     };
     std::unordered_map<xcb_window_t, Names> names_;
+    // While watching under a manager the last snapshot believed: the clients
+    // it has taken from the root into its frames and not listed yet. A manager
+    // lists a client only when it has done with it, which can take it a tenth
+    // of a second; a snapshot judges them meanwhile, so a pop-up is asked to
+    // close before the manager shows it. A frame is a window of the manager's
+    // own client, as its check window framesOf_ is.
+    std::unordered_set<xcb_window_t> framing_;
+    xcb_window_t framesOf_ = 0;
+    bool sameClient(xcb_window_t a, xcb_window_t b) const;
     struct CloseFacts {
         bool known = false;
         bool listWhole = false;

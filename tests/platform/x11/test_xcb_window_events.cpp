@@ -263,6 +263,102 @@ TEST_P(XcbWindowEventsTest, CloseRequestsOfABurstDoNotWaitOnTheServer) {
     EXPECT_TRUE(ws->drainChanges()) << "the new window was lost to the close request";
 }
 
+// A manager of the test's own, on a connection of its own: it names itself on
+// the root, frames clients as a manager does, and lists them only when the test
+// says so, as a manager lists a client only when it has done with it.
+class FramingManager {
+public:
+    // `named` false: another client, which only makes windows.
+    explicit FramingManager(const std::string& display, bool named = true)
+        : c_(xcb_connect(display.c_str(), nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        if (!named) return;
+        check_ = newWindow();
+        const xcb_atom_t checkAtom = intern("_NET_SUPPORTING_WM_CHECK");
+        for (const xcb_window_t on : {root_, check_})
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, on, checkAtom, XCB_ATOM_WINDOW, 32, 1,
+                                &check_);
+        list({});
+    }
+    ~FramingManager() { xcb_disconnect(c_); }
+
+    xcb_window_t newWindow() {
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        sync();
+        return w;
+    }
+    void reparent(xcb_window_t client, xcb_window_t into) {
+        xcb_reparent_window(c_, client, into, 0, 0);
+        sync();
+    }
+    void list(const std::vector<xcb_window_t>& clients) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, intern("_NET_CLIENT_LIST"),
+                            XCB_ATOM_WINDOW, 32, clients.size(), clients.data());
+        sync();
+    }
+
+private:
+    xcb_atom_t intern(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_window_t check_ = 0;
+};
+
+TEST(XcbWindowEventsFraming, AClientIsJudgedFromTheMomentTheManagerFramesIt) {
+    test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.running());
+    test::XTestClient client(POPSWEEP_TEST_CLIENT, xvfb.display());
+    // Opened before the manager comes (the test client would wait for a
+    // manager to list them), as children of the root.
+    ASSERT_TRUE(client.open("popup", "title=Casino class=firefox"));
+    ASSERT_TRUE(client.open("embedded", "title=Embedded class=firefox"));
+    const std::uint32_t popup = client.list().at("popup");
+    const std::uint32_t embedded = client.list().at("embedded");
+    FramingManager manager(xvfb.display());
+    FramingManager other(xvfb.display(), false);
+
+    XcbWindowSystem ws(xvfb.display());
+    ASSERT_TRUE(ws.startWatching());
+    const auto listed = [&ws](std::uint32_t window) {
+        int times = 0;
+        for (const auto& w : ws.topLevelWindows()) times += w.handle == window;
+        return times;
+    };
+    const auto changed = [&ws] {
+        pollfd fd{ws.fileDescriptor(), POLLIN, 0};
+        ::poll(&fd, 1, 500);
+        return ws.drainChanges();
+    };
+    ws.topLevelWindows();
+    const xcb_window_t frame = manager.newWindow();
+    const xcb_window_t host = other.newWindow();
+    while (changed()) {
+    }
+
+    manager.reparent(popup, frame);
+    EXPECT_TRUE(changed()) << "framing was not heard";
+    EXPECT_EQ(listed(popup), 1) << "framed and not listed yet";
+    manager.list({popup});
+    EXPECT_EQ(listed(popup), 1) << "listed now";
+
+    // Into a window of another client: embedded, no longer a top-level window.
+    while (changed()) {
+    }
+    other.reparent(embedded, host);
+    EXPECT_FALSE(changed());
+    EXPECT_EQ(listed(embedded), 0);
+}
+
 TEST(XcbWindowEventsConnection, OnlyAConnectionOfItsOwnIsWatched) {
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.running());
