@@ -48,7 +48,7 @@ using bench::Manager;
 constexpr int kRules = 10'000;
 constexpr std::size_t kOtherWindows = 100;
 constexpr std::size_t kIdleWindows = 500;
-constexpr int kSamples = 40;
+constexpr int kSamples = 100;
 
 // The X server, a manager when asked for, and the browser windows the program
 // leaves alone; kept for every benchmark of the same kind.
