@@ -260,6 +260,14 @@ std::uint32_t RuleMatcher::keyOf(std::uint32_t node) const {
 }
 
 void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) const {
+    std::vector<std::uint32_t> rules;
+    MatchingRules(title, rules);
+    matches.assign(markers_.size(), 0);
+    for (const std::uint32_t r : rules) matches[r] = 1;
+}
+
+void RuleMatcher::MatchingRules(std::string_view title, std::vector<std::uint32_t>& rules) const {
+    rules.clear();
     found_.clear();
     std::uint32_t node = 0;
     for (std::size_t i = 0; i < title.size(); ++i) {
@@ -288,7 +296,6 @@ void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) cons
         }
     }
 
-    matches.assign(markers_.size(), 0);
     std::optional<EndMeasure> measure;
     const auto endMeasure = [&]() -> const EndMeasure& {
         if (!measure) measure = MeasureForEnd(title, suffixes_);
@@ -298,15 +305,17 @@ void RuleMatcher::Match(std::string_view title, std::vector<char>& matches) cons
         const Text& text = texts_[t];
         for (std::uint32_t i = textRuleBegin_[t]; i < textRuleBegin_[t + 1]; ++i) {
             const std::uint32_t r = textRules_[i];
-            matches[r] = Decide(markers_[r], text.characters, title,
-                                firstEnd_[t] - text.bytes, endMeasure, nullptr);
+            if (Decide(markers_[r], text.characters, title, firstEnd_[t] - text.bytes, endMeasure,
+                       nullptr))
+                rules.push_back(r);
         }
         firstEnd_[t] = 0;
     }
     // The empty text is found at the start of every title.
     for (const std::uint32_t r : emptyTextRules_) {
-        matches[r] = Decide(markers_[r], 0, title, 0, endMeasure, nullptr);
+        if (Decide(markers_[r], 0, title, 0, endMeasure, nullptr)) rules.push_back(r);
     }
+    std::sort(rules.begin(), rules.end());
 }
 
 }  // namespace popsweep

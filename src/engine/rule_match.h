@@ -58,6 +58,9 @@ public:
 
     // matches[r] becomes 1 when rule r matches `title`, else 0.
     void Match(std::string_view title, std::vector<char>& matches) const;
+    // The positions of the rules that match `title`, in ascending order; most
+    // titles match none, and then this costs one pass over the title.
+    void MatchingRules(std::string_view title, std::vector<std::uint32_t>& rules) const;
 
     // The suffixes its End rules look past.
     const TitleSuffixes& suffixes() const { return suffixes_; }

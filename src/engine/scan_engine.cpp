@@ -1,7 +1,6 @@
 #include "engine/scan_engine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
 #include "base/runtime.h"
@@ -136,7 +135,7 @@ const RuleMatcher& ScanEngine::matcherForCurrentRules() {
 }
 
 void ScanEngine::RulePass() {
-    std::vector<char> matches;
+    std::vector<std::uint32_t> matching;
     const int windowCount = static_cast<int>(snapshot_.titles.size());
     for (int w = 0; w < windowCount; ++w) {
         if (w >= static_cast<int>(snapshot_.titles.size())) continue;
@@ -149,7 +148,8 @@ void ScanEngine::RulePass() {
         // list. Whenever the lists change under the cycle (it yields), the rule
         // now at the position is judged on its own against the title now at w.
         const RuleMatcher& matcher = matcherForCurrentRules();
-        matcher.Match(snapshot_.titles[w], matches);
+        matcher.MatchingRules(snapshot_.titles[w], matching);
+        auto nextMatch = matching.begin();
         const std::uint64_t rulesSeen = matcherGeneration_;
         const std::uint64_t snapshotSeen = snapshotGeneration_;
 
@@ -163,18 +163,17 @@ void ScanEngine::RulePass() {
                 // the cycle yields, so go straight to the next match, looking at
                 // the clock every so many rules on the way.
                 const int stretchEnd = std::min(ruleCount, r + kRulesBetweenClockReads);
-                const void* next = std::memchr(matches.data() + r, 1,
-                                               static_cast<std::size_t>(stretchEnd - r));
-                if (!next) {
+                while (nextMatch != matching.end() && static_cast<int>(*nextMatch) < r) ++nextMatch;
+                if (nextMatch == matching.end() || static_cast<int>(*nextMatch) >= stretchEnd) {
                     r = stretchEnd - 1;
                     if (stretchEnd < ruleCount) YieldIfDue();  // the window's end yields too
                     continue;
                 }
-                r = static_cast<int>(static_cast<const char*>(next) - matches.data());
+                r = static_cast<int>(*nextMatch);
             }
             bool matched = false;
             if (unchanged) {
-                matched = matches[static_cast<std::size_t>(r)] != 0;
+                matched = true;
             } else if (w < static_cast<int>(snapshot_.titles.size()) &&
                        r < static_cast<int>(rules.size())) {
                 matched = RuleMatches(rules[static_cast<std::size_t>(r)], snapshot_.titles[w],
