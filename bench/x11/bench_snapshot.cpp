@@ -1,6 +1,6 @@
 // The cost of one snapshot of the top-level windows on a private X server: 10,
-// 100 and 500 windows, without a window manager and under openbox, with the
-// round trips each snapshot takes; close requests to windows that stay open;
+// 100 and 500 windows, without a window manager and under openbox, watching the
+// desktop as the program does or not, with the round trips each snapshot takes; close requests to windows that stay open;
 // then, at 500 windows under openbox, whole processes that list the windows:
 // popsweep-cli and wmctrl.
 #include <benchmark/benchmark.h>
@@ -113,6 +113,13 @@ void BM_Snapshot(benchmark::State& state) {
         state.SkipWithError("cannot connect");
         return;
     }
+    // Watching, as the program does: the names of windows that did not change
+    // are known, and an idle desktop costs what the scan timer's tick costs.
+    const bool watching = state.range(2) != 0;
+    if (watching) {
+        windows.startWatching();
+        windows.topLevelWindows();
+    }
     std::size_t listed = 0;
     const auto before = windows.roundTrips();
     for (auto _ : state) {
@@ -124,11 +131,12 @@ void BM_Snapshot(benchmark::State& state) {
     state.counters["round_trips"] = benchmark::Counter(
         static_cast<double>(windows.roundTrips() - before) / static_cast<double>(state.iterations()));
     state.counters["listed"] = static_cast<double>(listed);
-    state.SetLabel(manager == kOpenbox ? "openbox" : "no manager");
+    state.SetLabel(std::string(manager == kOpenbox ? "openbox" : "no manager") +
+                   (watching ? ", watching" : ""));
 }
 BENCHMARK(BM_Snapshot)
-    ->ArgNames({"openbox", "windows"})
-    ->ArgsProduct({{kNone, kOpenbox}, {10, 100, 500}})
+    ->ArgNames({"openbox", "windows", "watching"})
+    ->ArgsProduct({{kNone, kOpenbox}, {10, 100, 500}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

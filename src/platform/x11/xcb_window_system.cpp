@@ -413,19 +413,32 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     // Only the windows that are still there stay on the watched list. Close
     // requests start again from what this snapshot found: the manager it
     // believed or not, and no window known to be destroyed.
+    // The sets are brought up to date in place: on an idle desktop nothing in
+    // them changes, and rebuilding them at every tick would cost more than the
+    // rest of the snapshot.
+    const auto found = [&](xcb_window_t window, auto&& holds) {
+        const auto at = indexOf.find(window);
+        return at != indexOf.end() && holds(candidates[at->second]);
+    };
+    const auto stays = [](const Candidate& candidate) {
+        return candidate.answered || candidate.frame;
+    };
+    const auto named = [](const Candidate& candidate) {
+        return candidate.answered && candidate.named;
+    };
     if (watching_) {
         destroyed_.clear();
         closeFacts_.known = false;
-        watched_.clear();
-        std::unordered_map<xcb_window_t, Names> names;
+        std::erase_if(watched_, [&](xcb_window_t window) { return !found(window, stays); });
+        std::erase_if(names_, [&](const auto& entry) { return !found(entry.first, named); });
         for (const auto& candidate : candidates) {
-            if (candidate.answered || candidate.frame) watched_.insert(candidate.window);
-            // Watched before they were asked: any later change is heard.
-            if (candidate.answered && candidate.named)
-                names.emplace(candidate.window,
-                              Names{candidate.title, candidate.className, candidate.role});
+            if (stays(candidate)) watched_.insert(candidate.window);
+            // Watched before they were asked: any later change is heard. Names
+            // already known are the ones this snapshot used.
+            if (named(candidate) && !names_.count(candidate.window))
+                names_.emplace(candidate.window,
+                               Names{candidate.title, candidate.className, candidate.role});
         }
-        names_ = std::move(names);
         // Listed by now, or gone: no longer waiting to be listed.
         framing_.clear();
         for (const auto& candidate : candidates) {
@@ -435,13 +448,25 @@ std::vector<TopLevelWindow> XcbWindowSystem::topLevelWindows() {
     }
 
     // The kinds of this snapshot's children, so destroyed windows leave the cache.
-    knownFrames_.clear();
-    knownOthers_.clear();
     if (managerLive) {
+        const auto kindKnown = [](const Candidate& candidate) {
+            return !candidate.managed && (candidate.answered || candidate.frame);
+        };
+        const auto isFrame = [&](const Candidate& candidate) {
+            return kindKnown(candidate) && candidate.frame;
+        };
+        const auto isOther = [&](const Candidate& candidate) {
+            return kindKnown(candidate) && !candidate.frame;
+        };
+        std::erase_if(knownFrames_, [&](xcb_window_t window) { return !found(window, isFrame); });
+        std::erase_if(knownOthers_, [&](xcb_window_t window) { return !found(window, isOther); });
         for (const auto& candidate : candidates) {
-            if (candidate.managed || (!candidate.answered && !candidate.frame)) continue;
-            (candidate.frame ? knownFrames_ : knownOthers_).insert(candidate.window);
+            if (kindKnown(candidate))
+                (candidate.frame ? knownFrames_ : knownOthers_).insert(candidate.window);
         }
+    } else {
+        knownFrames_.clear();
+        knownOthers_.clear();
     }
 
     std::vector<TopLevelWindow> result;
