@@ -451,16 +451,24 @@ void BM_IdleCpu(benchmark::State& state) {
         state.SkipWithError("the program did not start");
         return;
     }
-    constexpr auto kIdle = 10s;
-    double percent = 0;
+    // Start-up's own work (the first snapshots of 500 windows, the rule files)
+    // is over well before this.
+    std::this_thread::sleep_for(3s);
+    // Five stretches of four seconds: the median is what the program costs; a
+    // stretch in which the virtual machine was busy elsewhere shows in the max.
+    constexpr auto kStretch = 4s;
+    std::vector<double> percents;
     for (auto _ : state) {
-        const double before = RunSeconds(pid);
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(kIdle);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        percent = 100.0 * (RunSeconds(pid) - before) / seconds;
+        for (int i = 0; i < 5; ++i) {
+            const double before = RunSeconds(pid);
+            const auto start = Clock::now();
+            std::this_thread::sleep_for(kStretch);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            percents.push_back(100.0 * (RunSeconds(pid) - before) / seconds);
+        }
     }
-    state.counters["cpu_percent"] = percent;
+    state.counters["cpu_percent"] = Percentile(percents, 0.5);
+    state.counters["max_percent"] = Percentile(percents, 1.0);
     state.SetLabel(std::string("500 windows, ") + (manager == kOpenbox ? "openbox" : "no manager") +
                    ", " + (hidden ? "hidden" : "shown"));
 }
