@@ -5,8 +5,8 @@
 // a matching window (or retitles a mapped one into a match), destroys it when
 // asked to close, and times map or retitle -> DestroyNotify on the steady
 // clock; the median and 95th percentile are the counters. Then, with 500
-// windows, the program's CPU time over ten idle seconds (the scheduler's count
-// in /proc), hidden in the tray and shown.
+// windows, the program's CPU time while idle (the scheduler's count in /proc;
+// the median of five stretches of four seconds), hidden in the tray and shown.
 //
 // POPSWEEP_BENCH_BINARY names another popsweep binary to measure instead (an
 // older build, for a before-and-after comparison).
