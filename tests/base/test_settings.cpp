@@ -212,16 +212,6 @@ TEST(SettingsFailedSave, ReadOnlyFolderForAnUnprivilegedUser) {
     EXPECT_EQ(dir.read("popsweep.ini"), old);
 }
 
-// A disk that holds every flush, and counts the settings files put in place.
-class HeldAndCounted : public HeldFlush {
-public:
-    int rename(const char* from, const char* to) override {
-        if (std::string_view(to).ends_with("/popsweep.ini")) ++writes;
-        return FileOps::rename(from, to);
-    }
-    int writes = 0;
-};
-
 // A save the caller does not wait for: it returns while the disk holds the
 // write; saves asked for meanwhile are one more write, of the latest values;
 // and a write of the caller's own waits for them, so nothing is lost and the
@@ -229,7 +219,7 @@ public:
 TEST(SettingsSavedSoon, TheCallerGoesOnAndLaterWritesComeAfterTheSave) {
     TempDir dir;
     dir.write("popsweep.ini", "[Options]\r\nKilled=3\r\n[News]\r\nHost=here\r\n");
-    HeldAndCounted ops;
+    test::SettingsWritesCounted ops;
     SettingsStore store(dir.file("popsweep.ini"), dir.path(), ops);
     store.LoadSettings();
     ops.hold();
@@ -252,7 +242,7 @@ TEST(SettingsSavedSoon, TheCallerGoesOnAndLaterWritesComeAfterTheSave) {
     EXPECT_EQ(store.ReadSetting("Options", "Killed", ""), "9");
     EXPECT_EQ(store.ReadSetting("Options", "Window", ""), "1");
     EXPECT_EQ(store.ReadSetting("News", "Host", ""), "here");
-    EXPECT_EQ(ops.writes, 3);
+    EXPECT_EQ(ops.settingsWrites, 3);
 }
 
 TEST(SettingsSavedSoon, AStoreThatEndsFinishesItsSave) {

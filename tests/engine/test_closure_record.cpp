@@ -71,18 +71,8 @@ TEST(ClosureRecord, ThreeClosuresGiveThreeLinesInOrderAfterOldOnes) {
     EXPECT_EQ(rig.savedKilled(), "3");
 }
 
-// Counts the replacements of popsweep.ini (each costs two flushes to disk).
-class SettingsWritesCounted : public FileOps {
-public:
-    int rename(const char* from, const char* to) override {
-        if (std::string_view(to).ends_with("/popsweep.ini")) ++settingsWrites;
-        return FileOps::rename(from, to);
-    }
-    int settingsWrites = 0;
-};
-
 TEST(ClosureRecord, TheClosuresOfACycleAreCountedInOneSettingsWrite) {
-    SettingsWritesCounted ops;
+    test::SettingsWritesCounted ops;
     test::EngineRig rig({"*ad"}, ops);
     rig.values().Log = "1";
     for (int i = 0; i < 20; ++i) rig.browser("ad " + std::to_string(i));

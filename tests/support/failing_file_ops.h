@@ -1,6 +1,7 @@
 // FileOps fakes that fail: the Nth system call, for walking a failure through
 // every step of an operation, or every rename, so no replacement can complete;
-// and a disk that holds every flush until the test lets it go.
+// a disk that holds every flush until the test lets it go; one that counts the
+// settings files written.
 #pragma once
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "base/file_io.h"
 
@@ -109,6 +111,17 @@ private:
     int held_ = 0;
     bool released_ = false;
     bool timedOut_ = false;
+};
+
+// A HeldFlush (holding nothing until hold()) that counts the settings files
+// put in place; each costs two flushes to disk.
+class SettingsWritesCounted : public HeldFlush {
+public:
+    int rename(const char* from, const char* to) override {
+        if (std::string_view(to).ends_with("/popsweep.ini")) ++settingsWrites;
+        return FileOps::rename(from, to);
+    }
+    int settingsWrites = 0;
 };
 
 }  // namespace popsweep::test
