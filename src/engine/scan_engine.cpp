@@ -130,6 +130,7 @@ const RuleMatcher& ScanEngine::matcherForCurrentRules() {
         matcher_ = std::make_unique<RuleMatcher>(ctx_.rules.toClose(),
                                                  TitleSuffixes(ctx_.runtime.BrowserTitleSuffixes));
         matcherGeneration_ = ctx_.rules.generation();
+        unmatchedTitles_.clear();
     }
     return *matcher_;
 }
@@ -148,7 +149,18 @@ void ScanEngine::RulePass() {
         // list. Whenever the lists change under the cycle (it yields), the rule
         // now at the position is judged on its own against the title now at w.
         const RuleMatcher& matcher = matcherForCurrentRules();
+        // A title the same rules found nothing in before is passed over: on
+        // a desktop that does not change, that is every window at every tick.
+        if (unmatchedTitles_.count(snapshot_.titles[w])) {
+            YieldIfDue();
+            continue;
+        }
         matcher.MatchingRules(snapshot_.titles[w], matching);
+        if (matching.empty()) {
+            // Bounded, for a desktop whose titles keep changing.
+            if (unmatchedTitles_.size() >= kUnmatchedTitlesKept) unmatchedTitles_.clear();
+            unmatchedTitles_.insert(snapshot_.titles[w]);
+        }
         auto nextMatch = matching.begin();
         const std::uint64_t rulesSeen = matcherGeneration_;
         const std::uint64_t snapshotSeen = snapshotGeneration_;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/closure_record.h"
@@ -113,6 +114,9 @@ private:
     // The compiled rule list and the rule-store generation it was built from.
     std::unique_ptr<RuleMatcher> matcher_;
     std::uint64_t matcherGeneration_ = 0;
+    // Titles in which that list found no rule, so far.
+    std::unordered_set<std::string> unmatchedTitles_;
+    static constexpr std::size_t kUnmatchedTitlesKept = 20'000;
     // Counts snapshots, so the rule pass can tell that its snapshot was replaced.
     std::uint64_t snapshotGeneration_ = 0;
 };

@@ -16,10 +16,15 @@ WindowSnapshot CollectBrowserWindows(const std::vector<TopLevelWindow>& windows,
     classOfTitle.reserve(windows.size());
     for (const auto& window : windows) classOfTitle.emplace(window.title, window.className);
 
+    // Many windows, few classes: each class is looked up once.
+    std::unordered_map<std::string_view, bool> browserClass;
     WindowSnapshot snapshot;
     for (const auto& window : windows) {
         if (window.title.empty()) continue;
-        if (!IsBrowserClass(classOfTitle.at(window.title), classTable)) continue;
+        const std::string_view className = classOfTitle.at(window.title);
+        auto [known, added] = browserClass.try_emplace(className, false);
+        if (added) known->second = IsBrowserClass(className, classTable);
+        if (!known->second) continue;
         snapshot.titles.push_back(window.title);
         snapshot.handles.push_back(HandleText(window.handle));
     }
