@@ -1,5 +1,6 @@
 // The cost of one scan cycle's rule pass: 10,000 rules against 100 browser
-// windows on the simulated desktop, next to judging every rule on its own.
+// windows on the simulated desktop, with the titles the last cycle judged and
+// with new ones, next to judging every rule on its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,7 +56,9 @@ public:
     void showSafeModeChecked(bool) override {}
 };
 
-void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
+// One cycle; with `newTitles`, every window has a title no cycle has judged
+// yet (a desktop that changed), else the titles of the last cycle (idle).
+void ScanCycles(benchmark::State& state, bool newTitles) {
     test::TempDir folder;
     {
         std::ofstream lst(folder.path() + "/popsweep.lst", std::ios::binary);
@@ -75,11 +78,24 @@ void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
     RuleStore& rules = core.rules();
     rules.LoadRuleFiles();
     ScanEngine& engine = core.startEngine({desktop, pump, clock, sound}, view);
-    for (const auto& title : MakeTitles()) desktop.open({0, title, "firefox"});
+    const std::vector<std::string> titles = MakeTitles();
+    std::vector<WindowHandle> windows;
+    for (const auto& title : titles) windows.push_back(desktop.open({0, title, "firefox"}));
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) engine.ScanCycle();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::chrono::duration<double> elapsed{0};
+    unsigned round = 0;
+    for (auto _ : state) {
+        if (newTitles) {
+            state.PauseTiming();
+            ++round;
+            for (std::size_t i = 0; i < windows.size(); ++i)
+                desktop.retitle(windows[i], titles[i] + " " + std::to_string(round));
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        engine.ScanCycle();
+        elapsed += std::chrono::steady_clock::now() - start;
+    }
     if (!desktop.closeRequests().empty()) state.SkipWithError("a rule matched an ordinary page");
     state.counters["rules"] = static_cast<double>(rules.toClose().size());
     state.counters["windows"] = kWindows;
@@ -87,7 +103,10 @@ void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) {
     state.counters["core_pct_at_500ms"] =
         elapsed.count() / static_cast<double>(state.iterations()) / 0.5 * 100.0;
 }
+void BM_ScanCycle_10000Rules_100Windows(benchmark::State& state) { ScanCycles(state, false); }
 BENCHMARK(BM_ScanCycle_10000Rules_100Windows)->Unit(benchmark::kMillisecond);
+void BM_ScanCycle_10000Rules_100NewTitles(benchmark::State& state) { ScanCycles(state, true); }
+BENCHMARK(BM_ScanCycle_10000Rules_100NewTitles)->Unit(benchmark::kMillisecond);
 
 // The same judgement made rule by rule, as a plain nested loop would.
 void BM_RuleByRule_10000Rules_100Windows(benchmark::State& state) {
