@@ -175,10 +175,11 @@ void SearchRuleDialog::CheckDuplicates() {
         }
         const std::int64_t now = ports_.clock.steadyMilliseconds();
         if (yieldEveryMs_ <= 0 || now - lastTurn >= yieldEveryMs_ || i + 1 == n) {
+            // Shown before the turn, which paints it.
+            view_.showProgress(std::to_string(i) + total);
             pump_.yield();
             lastTurn = ports_.clock.steadyMilliseconds();
             if (unloaded_) break;
-            view_.showProgress(std::to_string(i) + total);
         }
     }
     checking_ = false;
