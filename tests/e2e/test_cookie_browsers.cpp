@@ -152,14 +152,15 @@ TEST_P(CookieBrowsersTest, DeletedCookiesAreGoneFromTheBrowserAndTheRestRemain) 
         ASSERT_TRUE(running.started());
         ASSERT_TRUE(server.awaitRequest("/done", 60s)) << browserLog();
 
-        // While it runs its cookies stay. Chromium writes them some seconds late.
+        // While it runs its cookies stay. Chromium writes them up to half a
+        // minute late, and later on a machine busy with other tests.
         std::vector<std::string> names;
         ASSERT_TRUE(test::WaitUntil(
             [&] {
                 names = ListedNames(stores);
                 return Holds(names, cookie("adtrack"));
             },
-            45s))
+            90s))
             << "the running browser's cookies were not listed\n"
             << browserLog();
         const UrlCacheDeletion refused = stores.remove({cookie("adtrack")});
